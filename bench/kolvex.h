@@ -1,0 +1,98 @@
+// Kolvex, the benchmark: its program-wide state and its phases. One Kolvex is
+// made fresh for each run; the phases hand over through it.
+#pragma once
+
+#include <stdint.h>
+
+#include "lib/runtime.h"
+#include "platform/pc.h"
+
+namespace bench {
+
+using pc::CellPos;
+
+constexpr uint16_t BufferSize = 32768;       // TransferBuffer, CopyTarget, buffered block
+constexpr uint16_t ScreenSaveSize = 8192;
+constexpr uint8_t TitleRecordMax = 132;
+constexpr uint8_t TitleEndMax = 127;
+
+// The ErrorLevels of the benchmark's own failures.
+constexpr uint8_t LevelDosTooOld = 99;
+constexpr uint8_t LevelShortWrite = 103;
+constexpr uint8_t LevelShortRead = 109;
+
+// The large blocks, zero at start; kept apart from the state so that a DOS
+// image carries no 40 KB of zeros.
+struct KolvexMemory {
+    alignas(4) uint8_t TransferBuffer[BufferSize];
+    uint8_t ScreenSaveBuffer[ScreenSaveSize];
+};
+
+struct Kolvex {
+    explicit constexpr Kolvex(KolvexMemory& memory) : mem(memory) {}
+
+    lib::Runtime rt;
+    KolvexMemory& mem;
+
+    uint8_t ErrorLevel = 0;
+    bool ScreenSaved = false;
+    bool ReportSkipped = false;
+    uint8_t ExtraLines = 0;
+    CellPos MessagePos = {23, 1};
+    CellPos SavedCursor = {0, 0};
+    CellPos WorkCursor = {0, 0};
+    uint16_t SavedKeyboardFlags = 0;
+    const char* CurrentFileName = nullptr;  // none until the first file call
+    uint16_t FileHandle = 0;
+    char TestPath[64] = {};
+    char ErrorLevelText[3] = {' ', ' ', '0'};
+
+    // Status texts the survey fills in place and the panel shows (code page 437).
+    char VersionText[25] = "Kolvex v1.0B  DOS ah.al ";
+    char SystemText[63] = "Mirandole  \xF7   CPU xx   --- 0 kB   g p- s- u ab    Verify OFF ";
+    char DriveText[66] = "  Drive:\\Data \xF7  d:\\$KXvvv$     Algorithm \xF7  4k +8k +(1k x4) +16k";
+    char WritingMessage[49] = "\x10 Writing Benchmark results to d:Kolvex.Rpt ...$";
+
+    // Title entry.
+    CellPos TitleStart = {0, 0};
+    uint8_t TitleEnd = 0;
+    uint8_t TitleRecord[TitleRecordMax] = {};
+    uint8_t TitleLength = 0;
+
+    // Measurement.
+    char RateText[24] = "\xF7   nn,nnn kBytes/Sec\0$";
+    uint32_t GroupTicks = 0;
+    uint32_t TotalTicks = 0;
+};
+
+// Positions of the survey's fields inside the status texts.
+constexpr int VersionMajorAt = 18;   // "ah"
+constexpr int VersionMinorAt = 21;   // "al"
+constexpr int ModelFieldAt = 19;     // "xx"
+constexpr int MemoryFieldAt = 24;    // "--- 0"
+constexpr int EquipmentFieldAt = 35; // "g p- s- u ab"
+constexpr int TestPathAt = 17;       // "d:\$KXvvv$"
+constexpr int TestVersionAt = 23;    // "vvv"
+constexpr int WritingDriveAt = 31;   // "d" of "to d:"
+
+// The run: start-up, the phases in order, the closing prompt, terminate(0).
+[[noreturn]] void kolvexMain(Kolvex& k);
+
+// The single exit path.
+[[noreturn]] void terminate(Kolvex& k, uint8_t level);
+void clearScreen(Kolvex& k);
+void errorLevelToDigits(Kolvex& k);
+void startSignal();
+
+// Phases.
+void surveySystem(Kolvex& k);
+void editTitle(Kolvex& k);
+void moveToTitleEnd(Kolvex& k);
+void drawPanel(Kolvex& k);
+void finishPanel(Kolvex& k);
+void runDiskTests(Kolvex& k);
+void runMemoryTests(Kolvex& k);
+void measureInstructionRate(Kolvex& k);
+void appendReport(Kolvex& k);
+
+}  // namespace bench

@@ -1,0 +1,152 @@
+// The one interface Kolvex and Kolsnap use to reach the machine: DOS (INT 21h),
+// the BIOS (INT 10h, 11h, 15h), the BIOS data area, text and video memory,
+// ports and the measured block moves. Each executable links exactly one
+// binding: platform/virtual (tests and host programs) or platform/dos.
+//
+// Pointers passed here point into the program's own data (DS on DOS).
+// Memory outside the program is reached only by segment and offset.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace pc {
+
+// A screen position, row then column, counted from 0.
+struct CellPos {
+    uint8_t row;
+    uint8_t col;
+};
+
+// A real-mode address.
+struct FarPtr {
+    uint16_t seg;
+    uint16_t off;
+};
+
+// Outcome of a DOS call that can fail: carry set means failure and AX then
+// holds DOS's error code, whose low byte becomes the ErrorLevel.
+struct DosResult {
+    bool carry;
+    uint16_t ax;
+    uint8_t errorCode() const { return static_cast<uint8_t>(ax); }
+};
+
+struct DosVersion {
+    uint8_t major;  // AL
+    uint8_t minor;  // AH
+};
+
+struct DosDate {
+    uint16_t year;    // CX, 1980-2099
+    uint8_t month;    // DH, 1-12
+    uint8_t day;      // DL, 1-31
+    uint8_t weekday;  // AL, 0 = Sunday
+};
+
+struct DosTime {
+    uint8_t hour;        // CH
+    uint8_t minute;      // CL
+    uint8_t second;      // DH
+    uint8_t hundredths;  // DL
+};
+
+// ---- DOS, INT 21h ---------------------------------------------------------
+
+void dosPutChar(uint8_t ch);                       // 02h, DL = character
+uint8_t dosReadKey();                              // 08h, no echo; 00h = extended key follows
+void dosPrint(const char* text);                   // 09h, text ends in '$'
+uint8_t dosCurrentDrive();                         // 19h, 0 = A
+DosDate dosGetDate();                              // 2Ah
+DosTime dosGetTime();                              // 2Ch
+void dosSetVerify(uint8_t on);                     // 2Eh, AL
+FarPtr dosGetDta();                                // 2Fh, ES:BX; at start the command tail
+DosVersion dosGetVersion();                        // 30h
+DosResult dosCreate(const char* path, uint16_t attributes);              // 3Ch, CX
+DosResult dosOpen(const char* path, uint8_t access);                     // 3Dh, AL
+DosResult dosClose(uint16_t handle);                                     // 3Eh
+DosResult dosRead(uint16_t handle, void* buffer, uint16_t count);        // 3Fh, AX = bytes read
+DosResult dosWrite(uint16_t handle, const void* data, uint16_t count);   // 40h, AX = bytes written
+DosResult dosDelete(const char* path);                                   // 41h
+DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset);     // 42h, AL, CX:DX
+DosResult dosResizeMemory(uint16_t segment, uint16_t paragraphs);        // 4Ah, ES, BX
+[[noreturn]] void dosExit(uint8_t level);                                // 4Ch, AL
+uint16_t dosGetPsp();                                                    // 62h, BX
+
+// Paragraphs the program's memory block must keep from its PSP: its image,
+// data and stack plus one paragraph, and the segment of CopyTarget after it.
+uint16_t programParagraphs();
+
+// ---- BIOS ------------------------------------------------------------------
+
+void biosSetMode(uint8_t al);                               // INT 10h 00h
+void biosSetCursorShape(uint8_t start, uint8_t end);        // INT 10h 01h, CH, CL
+void biosSetCursor(CellPos pos);                            // INT 10h 02h, page 0
+CellPos biosGetCursor();                                    // INT 10h 03h, page 0
+uint8_t biosGetMode();                                      // INT 10h 0Fh
+uint16_t biosEquipment();                                   // INT 11h
+void biosWait(uint16_t high, uint16_t low);                 // INT 15h 86h, CX:DX microseconds
+// INT 15h FFh: AL = level, ES:BX = program name, ES:DI = file name or DI = 0.
+void errorReportHook(uint8_t level, const char* programName, const char* fileName);
+
+// ---- BIOS data area, ROM, memory windows -------------------------------------
+
+constexpr uint16_t BiosDataSeg = 0x0040;
+constexpr uint16_t KeyboardFlagsOff = 0x0017;  // word
+constexpr uint16_t VideoModeOff = 0x0049;      // byte
+constexpr uint16_t ColumnsOff = 0x004A;        // word
+constexpr uint16_t RegenSizeOff = 0x004C;      // word
+constexpr uint16_t ActivePageOff = 0x0062;     // byte
+constexpr uint16_t TickCountOff = 0x006C;      // 32 bits
+constexpr uint16_t RomSeg = 0xF000;
+constexpr uint16_t ModelByteOff = 0xFFFE;
+constexpr uint16_t ColourTextSeg = 0xB800;
+constexpr uint16_t MonoTextSeg = 0xB000;
+constexpr uint16_t VideoWindowSeg = 0xA000;
+
+uint8_t peek8(uint16_t seg, uint16_t off);
+uint16_t peek16(uint16_t seg, uint16_t off);
+uint32_t peek32(uint16_t seg, uint16_t off);
+void poke8(uint16_t seg, uint16_t off, uint8_t value);
+void poke16(uint16_t seg, uint16_t off, uint16_t value);
+void poke32(uint16_t seg, uint16_t off, uint32_t value);
+
+// Plain copies between far memory and the program's data (not measured).
+void copyFromFar(void* dst, uint16_t seg, uint16_t off, uint16_t bytes);
+void copyToFar(uint16_t seg, uint16_t off, const void* src, uint16_t bytes);
+
+// TickCount at 40:6Ch, all 32 bits in one access.
+uint32_t readTickCount();
+
+// The measured block moves: count elements of 1, 2 or 4 bytes (width 8, 16,
+// 32 bits), each read once and written once with an access of that width, in
+// ascending address order. Offsets do not wrap within a segment.
+enum class Width : uint8_t { Bits8 = 8, Bits16 = 16, Bits32 = 32 };
+void moveNearToFar(Width width, const void* src, FarPtr dst, uint16_t count);
+void moveFarToFar(Width width, FarPtr src, FarPtr dst, uint16_t count);
+
+// CopyTarget: 32768 bytes of the program's own memory apart from its data
+// segment, zero at start.
+FarPtr copyTarget();
+
+// The instruction-rate window: passes of exactly 25 instructions (a count
+// increment, an 18-step LOOP countdown, one read of TickCount and the test)
+// until TickCount has moved 16 ticks past startTick. Returns the number of
+// instructions counted, 25 per pass. Across the midnight restart of the count
+// the window still closes 16 ticks after the start.
+#if defined(__x86_64__) || defined(_M_X64)
+using InstructionCount = uint64_t;
+#else
+using InstructionCount = uint32_t;
+#endif
+InstructionCount countInstructionWindow(uint32_t startTick);
+
+// Ticks in a day: the BIOS restarts TickCount at 0 when it reaches this.
+constexpr uint32_t TicksPerDay = 0x1800B0;
+
+// ---- ports -------------------------------------------------------------------
+
+uint8_t portIn(uint16_t port);
+void portOut(uint16_t port, uint8_t value);
+
+}  // namespace pc

@@ -1,0 +1,198 @@
+// The virtual PC: the platform of the tests and, with host devices, of the
+// host programs. A configuration sets every machine fact a program reads; the
+// PC records what tests need to see. The pc:: functions of platform/pc.h act
+// on the VirtualPc that vpc::run made current.
+#pragma once
+
+#include <stdint.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace vpc {
+
+using pc::CellPos;
+
+constexpr uint32_t MemorySize = 0x110000;  // 1 MiB and the 64 KiB above it
+
+// DOS error codes the file layer gives.
+enum DosError : uint16_t {
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    InvalidDrive = 15,
+};
+
+// What the host puts behind the virtual PC (the terminal, the real clock).
+// Tests leave it unset and script keys and ticks through the Config.
+struct Devices {
+    virtual ~Devices() = default;
+    // The next byte DOS function 08h returns, or -1 when input has ended.
+    virtual int readKey() = 0;
+    // After DOS console output, before a key wait and around a BIOS wait the
+    // screen may be drawn; poll is called at most a few dozen times a second
+    // from tick reads while tests run.
+    virtual void consoleWritten() {}
+    virtual void keyWait() {}
+    virtual void poll() {}
+    // Really wait the interval asked of INT 15h function 86h.
+    virtual void biosWait(uint32_t microseconds) { (void)microseconds; }
+    virtual void bell() {}
+};
+
+struct FaultPlan {
+    // Fail a DOS call: function (3Ch, 3Dh, ...), the occurrence of that
+    // function counted from 1 (0 = every call), and the error code in AX.
+    struct CallFault {
+        uint8_t function;
+        unsigned occurrence;
+        uint16_t code;
+    };
+    std::vector<CallFault> calls;
+    // A drive that is full after this many more bytes: writes past it are
+    // short (the count written is what fits), not an error.
+    std::map<char, uint64_t> driveRoom;  // drive letter (capital) -> bytes
+    // A read that comes up short: occurrence of function 3Fh, bytes delivered.
+    struct ShortRead {
+        unsigned occurrence;
+        uint16_t bytes;
+    };
+    std::vector<ShortRead> shortReads;
+};
+
+struct TickSource {
+    enum class Mode {
+        Scripted,  // advancePerRead and onRead move the count
+        Timer,     // a thread adds one every period, as IRQ 0 does
+        HostClock  // a thread keeps the count at the host's time since local midnight
+    };
+    Mode mode = Mode::Scripted;
+    uint32_t start = 0;
+    // Scripted: added to the count after every readTickCount.
+    uint32_t advancePerRead = 1;
+    // Scripted: called before each readTickCount; may set the count.
+    std::function<void(class VirtualPc&)> onRead;
+    // Timer: the period of one tick.
+    std::chrono::nanoseconds period{54925};
+};
+
+struct Config {
+    // DOS
+    uint8_t dosMajor = 6;
+    uint8_t dosMinor = 22;
+    uint8_t currentDrive = 2;  // 0 = A
+    std::map<char, std::filesystem::path> drives;  // capital letter -> host directory
+    pc::DosDate date = {2024, 2, 29, 4};
+    pc::DosTime time = {13, 5, 9, 0};
+    // BIOS and hardware (a default DOSBox machine)
+    uint8_t modelByte = 0xFC;
+    uint16_t equipment = 0xD426;
+    uint8_t cmos[128] = {};  // filled by the constructor defaults below unless set
+    bool cmosDefaults = true;  // 14h = 26h, 30h/31h = 3C00h
+    uint8_t videoMode = 3;
+    uint16_t columns = 80;
+    uint8_t rows = 25;  // 25, 43 or 50
+    uint16_t regenSize = 0x1000;
+    uint8_t activePage = 0;
+    uint16_t keyboardFlags = 0;
+    uint8_t port61 = 0x30;
+    CellPos cursor = {0, 0};
+    // Input and time
+    std::deque<uint8_t> keys;  // DOS function 08h bytes; 00h precedes a scan code
+    TickSource ticks;
+    FaultPlan faults;
+    Devices* devices = nullptr;
+    // Level the run ends with when the keys run out (as a break would end it).
+    uint8_t inputEndLevel = 0xFF;
+};
+
+struct HookCall {
+    uint8_t level;
+    std::string programName;
+    std::optional<std::string> fileName;  // none when DI = 0
+};
+
+struct BiosWaitCall {
+    uint16_t high;  // CX
+    uint16_t low;   // DX
+};
+
+// One DOS file call as the program made it.
+struct FileCall {
+    uint8_t function;
+    std::string path;     // create, open, delete
+    uint16_t handle = 0;  // close, read, write, seek
+    uint16_t count = 0;   // read, write; access (3Dh); method (42h)
+    bool carry = false;
+    uint16_t ax = 0;
+};
+
+struct RunResult {
+    uint8_t level = 0;
+    bool inputEnded = false;  // the keys ran out and the run was broken off
+};
+
+class VirtualPc {
+public:
+    explicit VirtualPc(Config config);
+    ~VirtualPc();
+    VirtualPc(const VirtualPc&) = delete;
+    VirtualPc& operator=(const VirtualPc&) = delete;
+
+    Config& config();
+
+    // Real-mode memory.
+    uint8_t* memory();
+    uint8_t& byteAt(uint16_t seg, uint16_t off);
+    // The colour text screen, page 0.
+    uint8_t charAt(int row, int col);
+    uint8_t attrAt(int row, int col);
+    void setCell(int row, int col, uint8_t ch, uint8_t attr);
+    std::string rowText(int row);  // 80 character bytes as they stand
+    uint32_t tickCount();
+    void setTickCount(uint32_t value);
+
+    // Records.
+    std::vector<uint8_t> port61Writes;
+    std::vector<BiosWaitCall> biosWaits;
+    std::vector<HookCall> hookCalls;
+    std::vector<FileCall> fileCalls;
+    std::vector<uint8_t> modeSets;  // AL of each INT 10h 00h
+    struct CursorShape {
+        uint8_t start, end;
+    };
+    std::optional<CursorShape> cursorShape;
+    CellPos cursor();
+    bool verify = true;
+    unsigned bells = 0;
+    std::optional<uint8_t> exitLevel;
+    std::optional<uint16_t> resizeParagraphs;
+
+    struct Impl;
+    Impl& impl();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Makes pc current, puts the command tail at PSP:80h (length byte, text,
+// CR), runs program until it ends through DOS function 4Ch or the keys run
+// out, and gives back how it ended.
+RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program);
+
+// The VirtualPc the pc:: functions act on; nullptr outside run.
+VirtualPc* current();
+
+}  // namespace vpc
