@@ -1,0 +1,90 @@
+// The benchmark's one way out: after a failure and at the normal end alike.
+// It uses no guarded library routine, so a full frame stack can end the run
+// through it.
+#include "bench/kolvex.h"
+
+namespace bench {
+
+namespace {
+
+constexpr char ProgramName[] = "Kolvex.Exe";
+constexpr char TerminationLead[] = "\r\nKolvex termination Level ";
+constexpr char TerminationTail[] = "\r\n$";
+
+}  // namespace
+
+void clearScreen(Kolvex& k) {
+    // 25, 43 or 50 whole rows of blanks in light grey on black.
+    const uint16_t cells = static_cast<uint16_t>(2000 + 80 * k.ExtraLines);
+    for (uint16_t i = 0; i < cells; ++i) {
+        pc::poke8(pc::ColourTextSeg, static_cast<uint16_t>(i * 2), 0x20);
+        pc::poke8(pc::ColourTextSeg, static_cast<uint16_t>(i * 2 + 1), 0x07);
+    }
+}
+
+// Three places, leading zeros blanked; the units digit always shows.
+void errorLevelToDigits(Kolvex& k) {
+    const uint8_t level = k.ErrorLevel;
+    char* text = k.ErrorLevelText;
+    text[0] = static_cast<char>('0' + level / 100);
+    text[1] = static_cast<char>('0' + (level % 100) / 10);
+    text[2] = static_cast<char>('0' + level % 10);
+    if (text[0] == '0') {
+        text[0] = ' ';
+        if (text[1] == '0') {
+            text[1] = ' ';
+        }
+    }
+}
+
+void terminate(Kolvex& k, uint8_t level) {
+    // 1.
+    k.ErrorLevel = level;
+
+    // 2. DI = 0 (no name) until the first file call sets CurrentFileName.
+    if (k.ErrorLevel != 0) {
+        pc::errorReportHook(k.ErrorLevel, ProgramName, k.CurrentFileName);
+    }
+
+    // 3. The screen found at start, or a blank one.
+    if (k.ScreenSaved) {
+        pc::copyToFar(pc::ColourTextSeg, 0, k.mem.ScreenSaveBuffer, ScreenSaveSize);
+    } else {
+        clearScreen(k);
+        k.SavedCursor = CellPos{0, 0};
+    }
+
+    // 4.
+    k.WorkCursor = k.SavedCursor;
+    pc::biosSetCursor(k.WorkCursor);
+
+    // 5. A word of 0 is not written, so lock keys changed during the run stay.
+    if (k.SavedKeyboardFlags != 0) {
+        pc::poke16(pc::BiosDataSeg, pc::KeyboardFlagsOff, k.SavedKeyboardFlags);
+    }
+
+    // 6. and 7.
+    errorLevelToDigits(k);
+    char line[sizeof TerminationLead - 1 + sizeof k.ErrorLevelText + sizeof TerminationTail];
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < sizeof TerminationLead; ++i) {
+        line[n++] = TerminationLead[i];
+    }
+    for (size_t i = 0; i < sizeof k.ErrorLevelText; ++i) {
+        line[n++] = k.ErrorLevelText[i];
+    }
+    for (size_t i = 0; i < sizeof TerminationTail; ++i) {
+        line[n++] = TerminationTail[i];
+    }
+    pc::dosPrint(line);
+
+    // 8. Speaker off, timer-2 gate on.
+    uint8_t port = pc::portIn(lib::SpeakerPort);
+    port = static_cast<uint8_t>((port & ~0x03) | 0x01);
+    pc::portOut(lib::SpeakerPort, port);
+
+    // 9.
+    pc::dosExit(k.ErrorLevel);
+}
+
+}  // namespace bench
