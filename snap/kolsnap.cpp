@@ -1,8 +1,49 @@
+// Kolsnap's run: start-up, then the capture, then the one way out.
 #include "snap/kolsnap.h"
 
 namespace snap {
 
-// placeholder until the capture is built
-void kolsnapMain(Kolsnap&) { pc::dosExit(0); }
+namespace {
+
+// The library ends the run here (a full FrameStack), through the same end as
+// every other failure.
+void endFromLibrary(lib::Runtime& rt, uint8_t level) {
+    endRun(*static_cast<Kolsnap*>(rt.program), level);
+}
+
+// Gives DOS back the memory past the program, as a DOS program must before
+// anything else; the platform knows how many paragraphs the image needs.
+void shrinkMemory(Kolsnap& s) {
+    const pc::DosResult r = pc::dosResizeMemory(pc::dosGetPsp(), pc::programParagraphs());
+    if (r.carry) endRun(s, r.errorCode());
+}
+
+void checkDosVersion(Kolsnap& s) {
+    if (pc::dosGetVersion().major < MinimumDosMajor) endRun(s, DosTooOldLevel);
+}
+
+}  // namespace
+
+void endRun(Kolsnap& s, uint8_t level) {
+    s.ErrorLevel = level;
+    if (s.ErrorLevel != 0) pc::errorReportHook(s.ErrorLevel, ProgramName, s.CurrentFileName);
+    pc::dosExit(s.ErrorLevel);
+}
+
+void kolsnapMain(Kolsnap& s) {
+    s.rt.exitPath = endFromLibrary;
+    s.rt.program = &s;
+    shrinkMemory(s);
+    checkDosVersion(s);
+    takeOutputName(s);
+    stampHeader(s);
+    openCaptureFile(s);
+    readVideoState(s);
+    setCaptureStart(s);
+    checkPageSize(s);
+    assembleCapture(s);
+    writeCapture(s);
+    endRun(s, 0);
+}
 
 }  // namespace snap
