@@ -2,8 +2,10 @@
 // ErrorReportHook, for the command tails, screens and failures it meets.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
