@@ -53,6 +53,21 @@ struct Kolvex {
     char DriveText[66] = "  Drive:\\Data \xF7  d:\\$KXvvv$     Algorithm \xF7  4k +8k +(1k x4) +16k";
     char WritingMessage[49] = "\x10 Writing Benchmark results to d:Kolvex.Rpt ...$";
 
+    // The panel's fixed field texts. They sit beside the texts above so that
+    // the panel's one field table reaches every field as an offset into this
+    // state (bench/panel_layout.h).
+    struct PanelTexts {
+        char TitleBar[68] =
+            "\xB0\xB0\xB0\xB0\xB1\xB1\xB1\xB1\xB2\xB2\xB2\xB2\xB3"
+            "                Tervalinq                "
+            "\xB3\xB2\xB2\xB2\xB2\xB1\xB1\xB1\xB1\xB0\xB0\xB0\xB0";
+        char RightMarker[2] = "\xAF";
+        char LeftMarker[2] = "\xAE";
+        char StartLabel[6] = "Start";
+        char StopLabel[5] = "Stop";
+        char Notice[31] = "Disk, RAM and video throughput";
+    } Panel;
+
     // Title entry.
     CellPos TitleStart = {0, 0};
     uint8_t TitleEnd = 0;
