@@ -1,0 +1,174 @@
+#include "bench/result_lines.h"
+
+#include "lib/runtime.h"
+
+namespace bench {
+
+namespace {
+
+constexpr bool labelsAreWhole() {
+    for (int i = 0; i < InstructionRate; ++i) {
+        const ResultLine& line = ResultLines[i];
+        for (int c = 0; c < LabelLength; ++c)
+            if (line.label[c] == 0 || line.label[c] == '$') return false;
+        if (line.label[LabelLength] != 0 || line.label[LabelLength + 1] != '$') return false;
+    }
+    return true;
+}
+static_assert(labelsAreWhole(), "every label is 34 characters, a NUL and '$'");
+
+// Composites divide the sum of their tests' numerators by the sum of their ticks.
+static_assert(ResultLines[AlgorithmComposite].numerator ==
+              ResultLines[AlgorithmWrite].numerator + ResultLines[AlgorithmRead].numerator);
+static_assert(ResultLines[BufferedComposite].numerator ==
+              ResultLines[BufferedWrite].numerator + ResultLines[BufferedRead].numerator);
+static_assert(ResultLines[RamVideoComposite].numerator ==
+              ResultLines[Video8].numerator + ResultLines[Video16].numerator +
+                  ResultLines[Video32].numerator + ResultLines[RamToRam32].numerator +
+                  ResultLines[VideoToVideo8].numerator);
+static_assert(ResultLines[BusComposite].numerator ==
+              ResultLines[AlgorithmComposite].numerator +
+                  ResultLines[BufferedComposite].numerator +
+                  ResultLines[RamVideoComposite].numerator);
+
+constexpr char InstructionTail[12] = "  MIpS   \x11 ";  // positions 10-20, NUL at 21
+
+// Quotients wider than the seven places of the rate form (unreachable with
+// the numerators above, whose largest is 491400) are held at the widest
+// figure the text can show rather than cut.
+constexpr uint32_t WidestRate = 9999999;
+constexpr uint32_t WidestInstructionRate = 99999999;
+
+char digitAt(uint32_t value, uint32_t scale) {
+    return lib::DigitTable[(value / scale) % 10];
+}
+
+}  // namespace
+
+uint32_t waitTickEdge(Kolvex&) {
+    uint32_t first = pc::readTickCount();
+    while (pc::readTickCount() == first) {
+    }
+    return first + 1;
+}
+
+uint32_t elapsedTicks(uint32_t start, uint32_t end) {
+    // The BIOS restarts the count at 0 at midnight; an end below the start
+    // means the interval spans that restart.
+    if (end < start) return end + pc::TicksPerDay - start;
+    return end - start;
+}
+
+void showLabel(Kolvex& k, const ResultLine& line) {
+    k.WorkCursor = line.pos;
+    pc::biosSetCursor(line.pos);
+    pc::dosPrint(line.label);
+}
+
+void formatRate(Kolvex& k) {
+    const char* digits = k.rt.DigitText;
+    char separator = ',';
+    char a = digits[0];
+    char b = digits[1];
+    if (a == '0') {
+        a = ' ';
+        if (b == '0') {
+            b = ' ';
+            separator = ' ';
+        }
+    }
+    char c = digits[2];
+    char d = digits[3];
+    if (separator == ' ' && c == '0') {
+        c = ' ';
+        if (d == '0') d = ' ';
+    }
+    k.RateText[4] = a;
+    k.RateText[5] = b;
+    k.RateText[6] = separator;
+    k.RateText[7] = c;
+    k.RateText[8] = d;
+    k.RateText[9] = digits[4];
+}
+
+void setRateDigits(Kolvex& k, uint32_t quotient) {
+    char* text = k.RateText;
+    if (quotient <= 0xFFFF) {
+        text[1] = text[2] = text[3] = ' ';
+        lib::wordToDigits(k.rt, static_cast<uint16_t>(quotient));
+        formatRate(k);
+        return;
+    }
+    // Above 65535 every digit from the thousands down stands; the hundred
+    // thousands and millions take the blank places before position 4.
+    uint32_t q = quotient > WidestRate ? WidestRate : quotient;
+    bool millions = q >= 1000000;
+    text[1] = millions ? digitAt(q, 1000000) : ' ';
+    text[2] = millions ? ',' : ' ';
+    text[3] = q >= 100000 ? digitAt(q, 100000) : ' ';
+    text[4] = digitAt(q, 10000);
+    text[5] = digitAt(q, 1000);
+    text[6] = ',';
+    text[7] = digitAt(q, 100);
+    text[8] = digitAt(q, 10);
+    text[9] = digitAt(q, 1);
+}
+
+void showRate(Kolvex& k, uint32_t numerator, uint32_t ticks) {
+    setRateDigits(k, numerator / ticks);
+    pc::dosPrint(k.RateText);
+}
+
+void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
+    pc::InstructionCount wide = count / InstructionWindowMs;
+    if (wide > 0xFFFF) lib::warningSignal();
+    char* text = k.RateText;
+    if (wide <= 0xFFFF) {
+        uint16_t quotient = static_cast<uint16_t>(wide);
+        text[1] = text[2] = text[3] = ' ';
+        lib::wordToDigits(k.rt, quotient);
+        formatRate(k);
+        // Behind the point every digit stands: 12 reads .012.
+        text[7] = k.rt.DigitText[2];
+        text[8] = k.rt.DigitText[3];
+    } else {
+        // Thousands of instructions per millisecond before the point, right
+        // aligned in positions 1-5, no grouping.
+        uint32_t q = wide > WidestInstructionRate ? WidestInstructionRate
+                                                  : static_cast<uint32_t>(wide);
+        uint32_t whole = q / 1000;
+        uint32_t scale = 10000;
+        bool leading = true;
+        for (int pos = 1; pos <= 5; ++pos, scale /= 10) {
+            char digit = digitAt(whole, scale);
+            if (leading && digit == '0' && pos < 5) {
+                text[pos] = ' ';
+            } else {
+                leading = false;
+                text[pos] = digit;
+            }
+        }
+        text[7] = digitAt(q, 100);
+        text[8] = digitAt(q, 10);
+        text[9] = digitAt(q, 1);
+    }
+    text[0] = '\x10';
+    text[6] = '.';
+    for (int i = 0; i < 12; ++i) text[10 + i] = InstructionTail[i];
+}
+
+void addToSums(Kolvex& k, const ResultLine& line, uint32_t elapsed) {
+    if (line.group == SumEffect::Set) k.GroupTicks = elapsed;
+    else if (line.group == SumEffect::Add) k.GroupTicks += elapsed;
+    if (line.total == SumEffect::Set) k.TotalTicks = elapsed;
+    else if (line.total == SumEffect::Add) k.TotalTicks += elapsed;
+}
+
+void runComposite(Kolvex& k, Line which) {
+    const ResultLine& line = ResultLines[which];
+    showLabel(k, line);
+    if (line.signal == SignalAt::AfterLabel) startSignal();
+    showRate(k, line.numerator, line.divisor == Divisor::Total ? k.TotalTicks : k.GroupTicks);
+}
+
+}  // namespace bench
