@@ -1,0 +1,167 @@
+// The run as a whole: start-up, the closing prompt and key, the normal end,
+// and a failing start-up that ends before anything was saved.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "bench/kolvex.h"
+#include "platform/virtual/virtual_pc.h"
+
+namespace {
+
+constexpr char Prompt[] = " Press any key to continue \x11 ";
+constexpr int PromptLength = sizeof Prompt - 1;
+
+// Keys for the run; at each key read it notes what the screen showed around
+// the cursor and how many port 61h writes had been made.
+struct WatchedKeys : vpc::Devices {
+    const bench::Kolvex* k = nullptr;
+    std::deque<uint8_t> keys;
+    struct Seen {
+        pc::CellPos cursor;
+        pc::CellPos workCursor;
+        std::string beforeCursor;  // the PromptLength characters before it
+        size_t portWrites;
+    };
+    std::vector<Seen> seen;
+
+    int readKey() override {
+        vpc::VirtualPc& m = *vpc::current();
+        const pc::CellPos at = m.cursor();
+        std::string before;
+        for (int i = at.row * 80 + at.col - PromptLength; i < at.row * 80 + at.col; ++i) {
+            before += i < 0 ? '?' : static_cast<char>(m.charAt(i / 80, i % 80));
+        }
+        seen.push_back({at, k->WorkCursor, before, m.port61Writes.size()});
+        if (keys.empty()) return -1;
+        const uint8_t key = keys.front();
+        keys.pop_front();
+        return key;
+    }
+};
+
+struct Run : ::testing::Test {
+    std::filesystem::path drive;
+    vpc::Config config;
+    std::unique_ptr<bench::KolvexMemory> mem = std::make_unique<bench::KolvexMemory>();
+    std::unique_ptr<bench::Kolvex> k = std::make_unique<bench::Kolvex>(*mem);
+
+    void SetUp() override {
+        drive = std::filesystem::temp_directory_path() /
+                ("kolvex_run_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(drive);
+        config.drives['C'] = drive;
+    }
+    void TearDown() override { std::filesystem::remove_all(drive); }
+};
+
+TEST_F(Run, ShrinkFailureEndsWithDosCodeBeforeAnythingIsSaved) {
+    config.faults.calls.push_back({0x4A, 1, 8});
+    config.keyboardFlags = 0x0040;
+    config.cursor = {12, 30};
+    config.port61 = 0x30;
+    vpc::VirtualPc machine{config};
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) machine.setCell(r, c, 'z', 0x1E);
+
+    const auto result = vpc::run(machine, "", [&] { bench::kolvexMain(*k); });
+
+    EXPECT_EQ(result.level, 8);
+    EXPECT_EQ(machine.exitLevel, 8);
+    ASSERT_EQ(machine.hookCalls.size(), 1u);
+    EXPECT_EQ(machine.hookCalls[0].level, 8);
+    EXPECT_EQ(machine.hookCalls[0].programName, "Kolvex.Exe");
+    EXPECT_EQ(machine.hookCalls[0].fileName, std::nullopt);
+    // Blank screen, the line from row 0: CR LF puts its text on row 1.
+    EXPECT_EQ(machine.rowText(0), std::string(80, ' '));
+    EXPECT_EQ(machine.rowText(1), "Kolvex termination Level   8" + std::string(52, ' '));
+    for (int r = 2; r < 25; ++r) EXPECT_EQ(machine.rowText(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(machine.attrAt(0, 0), 0x07);
+    EXPECT_EQ(machine.attrAt(24, 79), 0x07);
+    EXPECT_EQ(k->WorkCursor.row, 0);
+    EXPECT_EQ(k->WorkCursor.col, 0);
+    // No later step ran: no survey (verify, video mode), no file, no click.
+    EXPECT_TRUE(machine.verify);
+    EXPECT_TRUE(machine.modeSets.empty());
+    EXPECT_TRUE(machine.fileCalls.empty());
+    EXPECT_EQ(machine.port61Writes, std::vector<uint8_t>{0x31});
+    EXPECT_EQ(machine.byteAt(pc::BiosDataSeg, pc::KeyboardFlagsOff), 0x40);
+}
+
+TEST_F(Run, AsksDosToKeepTheProgramsParagraphs) {
+    vpc::VirtualPc machine{config};
+    uint16_t paragraphs = 0;
+    vpc::run(machine, "", [&] {
+        paragraphs = pc::programParagraphs();
+        pc::dosExit(0);
+    });
+    config.faults.calls.push_back({0x4A, 1, 7});
+    vpc::VirtualPc failing{config};
+    EXPECT_EQ(vpc::run(failing, "", [&] { bench::kolvexMain(*k); }).level, 7);
+    EXPECT_EQ(failing.resizeParagraphs, std::optional<uint16_t>(paragraphs));
+}
+
+// Escape bypasses the title (and so the report); the second key answers the
+// closing prompt. The run then ends normally with level 0.
+TEST_F(Run, ClosingPromptClickAndOneKeyThenLevelZero) {
+    WatchedKeys keys;
+    keys.k = k.get();
+    keys.keys = {0x1B, ' '};
+    config.devices = &keys;
+    config.port61 = 0x30;
+    vpc::VirtualPc machine{config};
+
+    const auto result = vpc::run(machine, "", [&] { bench::kolvexMain(*k); });
+
+    EXPECT_EQ(result.level, 0);
+    EXPECT_FALSE(result.inputEnded);
+    EXPECT_EQ(machine.exitLevel, 0);
+    EXPECT_TRUE(machine.hookCalls.empty());
+    EXPECT_TRUE(keys.keys.empty());  // both keys read, no more
+
+    // At the last key read the prompt stood just before the cursor, at the
+    // place WorkCursor named, and the start click had just sounded.
+    ASSERT_FALSE(keys.seen.empty());
+    const auto& last = keys.seen.back();
+    EXPECT_EQ(last.beforeCursor, Prompt);
+    const int promptAt = last.cursor.row * 80 + last.cursor.col - PromptLength;
+    EXPECT_EQ(promptAt, last.workCursor.row * 80 + last.workCursor.col);
+    ASSERT_GE(last.portWrites, 144u);
+    for (size_t i = 0; i < 144; ++i) {
+        const uint8_t w = machine.port61Writes[last.portWrites - 144 + i];
+        EXPECT_EQ(w & 0x03, i % 2 == 0 ? 0x02 : 0x00) << i;
+        EXPECT_EQ(w & 0xFC, 0x30) << i;
+    }
+    // After the key only terminate's write: speaker off, gate on.
+    ASSERT_EQ(machine.port61Writes.size(), last.portWrites + 1);
+    EXPECT_EQ(machine.port61Writes.back(), 0x31);
+}
+
+TEST(StartSignal, ThreeBurstsOfTwentyFourPulsesOnPort61h) {
+    for (uint8_t port61 : {uint8_t{0x30}, uint8_t{0x33}, uint8_t{0xFD}}) {
+        SCOPED_TRACE(int(port61));
+        vpc::Config config;
+        config.port61 = port61;
+        vpc::VirtualPc machine{config};
+        vpc::run(machine, "", [] {
+            bench::startSignal();
+            pc::dosExit(0);
+        });
+        std::vector<uint8_t> expected;
+        for (int i = 0; i < 3 * 24; ++i) {
+            expected.push_back((port61 & 0xFC) | 0x02);
+            expected.push_back(port61 & 0xFC);
+        }
+        EXPECT_EQ(machine.port61Writes, expected);
+        EXPECT_TRUE(machine.biosWaits.empty());  // bare loops, no timer
+    }
+}
+
+}  // namespace
