@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -88,6 +89,14 @@ struct TickSource {
     std::chrono::nanoseconds period{54925};
 };
 
+constexpr std::array<uint8_t, 128> defaultCmos() {
+    std::array<uint8_t, 128> cmos{};
+    cmos[0x14] = 0x26;
+    cmos[0x30] = 0x00;
+    cmos[0x31] = 0x3C;
+    return cmos;
+}
+
 struct Config {
     // DOS
     uint8_t dosMajor = 6;
@@ -99,8 +108,9 @@ struct Config {
     // BIOS and hardware (a default DOSBox machine)
     uint8_t modelByte = 0xFC;
     uint16_t equipment = 0xD426;
-    uint8_t cmos[128] = {};  // filled by the constructor defaults below unless set
-    bool cmosDefaults = true;  // 14h = 26h, 30h/31h = 3C00h
+    // CMOS registers behind ports 70h/71h: 14h = 26h (one diskette drive,
+    // colour display), 30h/31h = 3C00h (15360 kB extended memory).
+    std::array<uint8_t, 128> cmos = defaultCmos();
     uint8_t videoMode = 3;
     uint16_t columns = 80;
     uint8_t rows = 25;  // 25, 43 or 50
@@ -142,6 +152,7 @@ struct FileCall {
 struct RunResult {
     uint8_t level = 0;
     bool inputEnded = false;  // the keys ran out and the run was broken off
+    bool ctrlC = false;       // a Ctrl-C (03h) read through 08h broke the run off
 };
 
 class VirtualPc {
@@ -163,6 +174,11 @@ public:
     std::string rowText(int row);  // 80 character bytes as they stand
     uint32_t tickCount();
     void setTickCount(uint32_t value);
+    // The TickCount word at 40:6Ch itself, for code that reads it with one
+    // plain load as a PC program does. The tick threads store it atomically.
+    uint32_t* tickWord();
+    // The value port 61h reads now.
+    uint8_t port61();
 
     // Records.
     std::vector<uint8_t> port61Writes;
@@ -194,5 +210,19 @@ RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>&
 
 // The VirtualPc the pc:: functions act on; nullptr outside run.
 VirtualPc* current();
+
+// Makes pc current for a scope without running a program, for tests that
+// call pc:: functions directly. No tick thread runs; a dosExit inside the
+// scope is not caught here (use run for code that may end the program).
+class CurrentScope {
+public:
+    explicit CurrentScope(VirtualPc& pc);
+    ~CurrentScope();
+    CurrentScope(const CurrentScope&) = delete;
+    CurrentScope& operator=(const CurrentScope&) = delete;
+
+private:
+    VirtualPc* previous_;
+};
 
 }  // namespace vpc

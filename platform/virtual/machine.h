@@ -1,0 +1,117 @@
+// Inside the virtual PC: the state behind a VirtualPc and the helpers the
+// pc:: functions share. Not for use outside platform/virtual.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/virtual/virtual_pc.h"
+
+namespace vpc {
+
+// Where the virtual DOS puts the program: its PSP, and CopyTarget in the
+// segment after the program's 64 KiB.
+constexpr uint16_t PspSeg = 0x0FF0;
+constexpr uint16_t CopyTargetSeg = 0x2000;
+constexpr uint32_t CopyTargetBytes = 0x8000;
+// PSP to the end of CopyTarget, in paragraphs.
+constexpr uint16_t ProgramParagraphs = CopyTargetSeg + CopyTargetBytes / 16 - PspSeg;
+// Paragraphs of conventional memory DOS could give the program (up to 9FC0h).
+constexpr uint16_t TopOfMemorySeg = 0x9FC0;
+
+constexpr uint32_t BiosData = 0x400;
+constexpr uint32_t TickWordAt = BiosData + pc::TickCountOff;
+constexpr uint32_t ColourText = 0xB8000;
+constexpr uint32_t MonoText = 0xB0000;
+constexpr uint32_t VideoWindow = 0xA0000;
+constexpr uint32_t TextMemoryBytes = 0x8000;
+constexpr int ScreenColumns = 80;
+
+// The C++ exception that carries a program's end back to run(). Only run()
+// catches it; the programs never see it.
+struct ProgramEnd {
+    uint8_t level;
+    bool inputEnded;
+    bool ctrlC;
+};
+
+struct OpenFile {
+    int fd = -1;
+    std::filesystem::path host;
+    char drive = 'C';
+    bool canRead = false;
+    bool canWrite = false;
+    uint32_t position = 0;
+};
+
+struct alignas(64) MemoryArray {
+    uint8_t bytes[MemorySize];
+};
+
+struct VirtualPc::Impl {
+    explicit Impl(VirtualPc& owner, Config config);
+
+    VirtualPc& pc;
+    Config config;
+    std::unique_ptr<MemoryArray> memory;
+
+    // Hardware.
+    uint8_t cmosIndex = 0;
+    uint8_t port61 = 0;
+
+    // DOS.
+    bool scanCodeNext = false;  // the byte after a 00h key is a scan code
+    std::map<uint16_t, OpenFile> files;
+    std::map<uint8_t, unsigned> callCounts;  // per DOS function, for the fault plan
+
+    // Ticks.
+    std::thread tickThread;
+    std::mutex tickMutex;
+    std::condition_variable tickWake;
+    bool tickStop = false;
+    std::chrono::steady_clock::time_point lastPoll{};
+
+    std::atomic_ref<uint32_t> tick() {
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(memory->bytes + TickWordAt));
+    }
+    void startTicks();
+    void stopTicks();
+    void closeAllFiles();
+
+    // Memory by linear address; every access is bounds-checked and goes
+    // through the tick word atomically where it overlaps it.
+    uint8_t* at(uint32_t linear, uint32_t bytes);
+    uint32_t load(uint32_t linear, unsigned bytes);
+    void store(uint32_t linear, unsigned bytes, uint32_t value);
+    void loadBlock(uint32_t linear, void* dst, uint32_t bytes);
+    void storeBlock(uint32_t linear, const void* src, uint32_t bytes);
+
+    // Text screen, page 0 of the colour text memory.
+    CellPos cursor();
+    void setCursor(CellPos pos);
+    uint8_t rows() const;
+    void teletype(uint8_t ch);
+    void scrollUp(uint8_t attr);
+    void consoleWritten();
+};
+
+// The Impl of the current VirtualPc; aborts when no program runs.
+VirtualPc::Impl& machine();
+
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+    return static_cast<uint32_t>(seg) * 16 + off;
+}
+
+// Counts one call of a DOS function and tells whether the fault plan fails it
+// (then with the code in *code).
+bool faultedCall(VirtualPc::Impl& m, uint8_t function, uint16_t* code);
+
+}  // namespace vpc

@@ -1,0 +1,28 @@
+// Runners: Kolvex or Kolsnap on a VirtualPc, each run with fresh program
+// state, as the tests and the host programs start them.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "bench/kolvex.h"
+#include "platform/virtual/virtual_pc.h"
+#include "snap/kolsnap.h"
+
+namespace vpc {
+
+// The state is handed back so that a test can look at it after the run.
+struct KolvexRun {
+    RunResult result;
+    std::unique_ptr<bench::KolvexMemory> memory;
+    std::unique_ptr<bench::Kolvex> state;
+};
+KolvexRun runKolvex(VirtualPc& pc, std::string_view tail);
+
+struct KolsnapRun {
+    RunResult result;
+    std::unique_ptr<snap::Kolsnap> state;
+};
+KolsnapRun runKolsnap(VirtualPc& pc, std::string_view tail);
+
+}  // namespace vpc

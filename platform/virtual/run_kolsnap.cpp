@@ -1,0 +1,14 @@
+// Kolsnap on the virtual PC.
+#include "platform/virtual/programs.h"
+
+namespace vpc {
+
+KolsnapRun runKolsnap(VirtualPc& pc, std::string_view tail) {
+    KolsnapRun run;
+    run.state = std::make_unique<snap::Kolsnap>();
+    snap::Kolsnap& s = *run.state;
+    run.result = vpc::run(pc, tail, [&s] { snap::kolsnapMain(s); });
+    return run;
+}
+
+}  // namespace vpc

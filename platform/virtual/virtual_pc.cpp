@@ -1,0 +1,316 @@
+// The virtual PC itself: its memory as a PC has it at start, the program
+// run, and the tick sources.
+#include "platform/virtual/virtual_pc.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/virtual/machine.h"
+
+namespace vpc {
+
+namespace {
+
+VirtualPc* currentPc = nullptr;
+
+[[noreturn]] void outOfMemoryRange(uint32_t linear, uint32_t bytes) {
+    std::fprintf(stderr, "virtual PC: access of %u bytes at %05Xh lies outside memory\n",
+                 static_cast<unsigned>(bytes), static_cast<unsigned>(linear));
+    std::abort();
+}
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+VirtualPc::Impl::Impl(VirtualPc& owner, Config cfg)
+    : pc(owner), config(std::move(cfg)), memory(std::make_unique<MemoryArray>()) {
+    std::memset(memory->bytes, 0, MemorySize);
+    uint8_t* bda = memory->bytes + BiosData;
+    put16(bda + 0x10, config.equipment);
+    put16(bda + 0x13, 640);
+    put16(bda + pc::KeyboardFlagsOff, config.keyboardFlags);
+    bda[pc::VideoModeOff] = config.videoMode;
+    put16(bda + pc::ColumnsOff, config.columns);
+    put16(bda + pc::RegenSizeOff, config.regenSize);
+    bda[pc::ActivePageOff] = config.activePage;
+    put16(bda + 0x60, 0x0607);  // cursor shape: end line, start line
+    put16(bda + 0x63, 0x03D4);  // CRT controller of a colour adapter
+    bda[0x84] = static_cast<uint8_t>(rows() - 1);
+    bda[0x85] = 16;
+    setCursor(config.cursor);
+    tick().store(config.ticks.start, std::memory_order_relaxed);
+    memory->bytes[linear(pc::RomSeg, pc::ModelByteOff)] = config.modelByte;
+    for (uint32_t i = 0; i < TextMemoryBytes; i += 2) {
+        memory->bytes[ColourText + i] = 0x20;
+        memory->bytes[ColourText + i + 1] = 0x07;
+    }
+    port61 = config.port61;
+}
+
+// ---- memory ------------------------------------------------------------------
+
+uint8_t* VirtualPc::Impl::at(uint32_t lin, uint32_t bytes) {
+    if (lin > MemorySize || bytes > MemorySize - lin) outOfMemoryRange(lin, bytes);
+    return memory->bytes + lin;
+}
+
+namespace {
+bool overlapsTick(uint32_t lin, uint32_t bytes) {
+    return lin < TickWordAt + 4 && lin + bytes > TickWordAt;
+}
+}  // namespace
+
+uint32_t VirtualPc::Impl::load(uint32_t lin, unsigned bytes) {
+    uint8_t buf[4] = {};
+    loadBlock(lin, buf, bytes);
+    return buf[0] | buf[1] << 8 | buf[2] << 16 | static_cast<uint32_t>(buf[3]) << 24;
+}
+
+void VirtualPc::Impl::store(uint32_t lin, unsigned bytes, uint32_t value) {
+    uint8_t buf[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    storeBlock(lin, buf, bytes);
+}
+
+void VirtualPc::Impl::loadBlock(uint32_t lin, void* dst, uint32_t bytes) {
+    uint8_t* src = at(lin, bytes);
+    if (!overlapsTick(lin, bytes)) {
+        std::memcpy(dst, src, bytes);
+        return;
+    }
+    // The tick thread may store the word meanwhile: take it in one load.
+    uint32_t word = tick().load(std::memory_order_relaxed);
+    auto* out = static_cast<uint8_t*>(dst);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        uint32_t a = lin + i;
+        out[i] = overlapsTick(a, 1) ? static_cast<uint8_t>(word >> 8 * (a - TickWordAt)) : src[i];
+    }
+}
+
+void VirtualPc::Impl::storeBlock(uint32_t lin, const void* srcBytes, uint32_t bytes) {
+    uint8_t* dst = at(lin, bytes);
+    auto* in = static_cast<const uint8_t*>(srcBytes);
+    if (!overlapsTick(lin, bytes)) {
+        std::memcpy(dst, in, bytes);
+        return;
+    }
+    uint32_t mask = 0, bits = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        uint32_t a = lin + i;
+        if (overlapsTick(a, 1)) {
+            unsigned shift = 8 * (a - TickWordAt);
+            mask |= 0xFFu << shift;
+            bits |= static_cast<uint32_t>(in[i]) << shift;
+        } else {
+            dst[i] = in[i];
+        }
+    }
+    auto word = tick();
+    uint32_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, (old & ~mask) | bits, std::memory_order_relaxed)) {
+    }
+}
+
+// ---- the text screen -------------------------------------------------------------
+
+CellPos VirtualPc::Impl::cursor() {
+    const uint8_t* bda = memory->bytes + BiosData;
+    return CellPos{bda[0x51], bda[0x50]};
+}
+
+void VirtualPc::Impl::setCursor(CellPos pos) {
+    uint8_t* bda = memory->bytes + BiosData;
+    bda[0x50] = pos.col;
+    bda[0x51] = pos.row;
+}
+
+uint8_t VirtualPc::Impl::rows() const {
+    return std::clamp<uint8_t>(config.rows, 1, 50);
+}
+
+// ---- ticks ---------------------------------------------------------------------
+
+namespace {
+
+uint32_t hostClockTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    unsigned __int128 ns = (static_cast<unsigned __int128>(local.tm_hour * 3600 + local.tm_min * 60 +
+                                                           local.tm_sec) *
+                            1000000000u) +
+                           static_cast<unsigned>(now.tv_nsec);
+    auto ticks = static_cast<uint32_t>(ns * 1193182u / (65536u * static_cast<unsigned __int128>(1000000000u)));
+    return std::min(ticks, pc::TicksPerDay - 1);
+}
+
+// Nanoseconds from now until hostClockTicks() next moves, roughly.
+std::chrono::nanoseconds untilNextHostTick() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    unsigned __int128 ns = (static_cast<unsigned __int128>(local.tm_hour * 3600 + local.tm_min * 60 +
+                                                           local.tm_sec) *
+                            1000000000u) +
+                           static_cast<unsigned>(now.tv_nsec);
+    unsigned __int128 perTickScaled = 65536u * static_cast<unsigned __int128>(1000000000u);
+    unsigned __int128 ticks = ns * 1193182u / perTickScaled;
+    unsigned __int128 next = ((ticks + 1) * perTickScaled + 1193181u) / 1193182u;
+    return std::chrono::nanoseconds(static_cast<long long>(next - ns) + 1000);
+}
+
+}  // namespace
+
+void VirtualPc::Impl::startTicks() {
+    const TickSource& source = config.ticks;
+    if (source.mode == TickSource::Mode::Scripted) return;
+    tickStop = false;
+    if (source.mode == TickSource::Mode::HostClock) tick().store(hostClockTicks(), std::memory_order_relaxed);
+    tickThread = std::thread([this, mode = source.mode, period = source.period] {
+        std::unique_lock lock(tickMutex);
+        auto next = std::chrono::steady_clock::now() + period;
+        while (!tickStop) {
+            if (mode == TickSource::Mode::Timer) {
+                if (tickWake.wait_until(lock, next, [this] { return tickStop; })) break;
+                next += period;
+                uint32_t v = tick().load(std::memory_order_relaxed) + 1;
+                tick().store(v == pc::TicksPerDay ? 0 : v, std::memory_order_relaxed);
+            } else {
+                if (tickWake.wait_for(lock, untilNextHostTick(), [this] { return tickStop; })) break;
+                tick().store(hostClockTicks(), std::memory_order_relaxed);
+            }
+        }
+    });
+}
+
+void VirtualPc::Impl::stopTicks() {
+    if (!tickThread.joinable()) return;
+    {
+        std::lock_guard lock(tickMutex);
+        tickStop = true;
+    }
+    tickWake.notify_all();
+    tickThread.join();
+}
+
+void VirtualPc::Impl::closeAllFiles() {
+    for (auto& [handle, file] : files) ::close(file.fd);
+    files.clear();
+}
+
+VirtualPc::Impl& machine() {
+    if (!currentPc) {
+        std::fprintf(stderr, "virtual PC: a pc:: function was called with no VirtualPc current\n");
+        std::abort();
+    }
+    return currentPc->impl();
+}
+
+// ---- VirtualPc -------------------------------------------------------------------
+
+VirtualPc::VirtualPc(Config config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {}
+
+VirtualPc::~VirtualPc() {
+    impl_->stopTicks();
+    impl_->closeAllFiles();
+    if (currentPc == this) currentPc = nullptr;
+}
+
+Config& VirtualPc::config() { return impl_->config; }
+VirtualPc::Impl& VirtualPc::impl() { return *impl_; }
+uint8_t* VirtualPc::memory() { return impl_->memory->bytes; }
+uint8_t& VirtualPc::byteAt(uint16_t seg, uint16_t off) { return *impl_->at(linear(seg, off), 1); }
+
+namespace {
+uint32_t cellAt(int row, int col) {
+    if (row < 0 || col < 0 || col >= ScreenColumns || (row * ScreenColumns + col) * 2 >= int(TextMemoryBytes)) {
+        std::fprintf(stderr, "virtual PC: cell (%d, %d) lies outside text memory\n", row, col);
+        std::abort();
+    }
+    return ColourText + static_cast<uint32_t>(row * ScreenColumns + col) * 2;
+}
+}  // namespace
+
+uint8_t VirtualPc::charAt(int row, int col) { return impl_->memory->bytes[cellAt(row, col)]; }
+uint8_t VirtualPc::attrAt(int row, int col) { return impl_->memory->bytes[cellAt(row, col) + 1]; }
+
+void VirtualPc::setCell(int row, int col, uint8_t ch, uint8_t attr) {
+    uint32_t a = cellAt(row, col);
+    impl_->memory->bytes[a] = ch;
+    impl_->memory->bytes[a + 1] = attr;
+}
+
+std::string VirtualPc::rowText(int row) {
+    std::string text(ScreenColumns, ' ');
+    for (int col = 0; col < ScreenColumns; ++col) text[col] = static_cast<char>(charAt(row, col));
+    return text;
+}
+
+uint32_t VirtualPc::tickCount() { return impl_->tick().load(std::memory_order_relaxed); }
+void VirtualPc::setTickCount(uint32_t value) { impl_->tick().store(value, std::memory_order_relaxed); }
+uint32_t* VirtualPc::tickWord() { return reinterpret_cast<uint32_t*>(impl_->memory->bytes + TickWordAt); }
+uint8_t VirtualPc::port61() { return impl_->port61; }
+CellPos VirtualPc::cursor() { return impl_->cursor(); }
+
+// ---- run -----------------------------------------------------------------------
+
+VirtualPc* current() { return currentPc; }
+
+CurrentScope::CurrentScope(VirtualPc& pc) : previous_(currentPc) { currentPc = &pc; }
+CurrentScope::~CurrentScope() { currentPc = previous_; }
+
+RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program) {
+    VirtualPc::Impl& m = pc.impl();
+
+    // A fresh program load: PSP with INT 20h and the top of its memory, the
+    // command tail, CopyTarget cleared.
+    uint8_t* psp = m.at(linear(PspSeg, 0), 0x100);
+    std::memset(psp, 0, 0x100);
+    psp[0] = 0xCD;
+    psp[1] = 0x20;
+    put16(psp + 2, TopOfMemorySeg);
+    size_t length = std::min<size_t>(tail.size(), 126);
+    psp[0x80] = static_cast<uint8_t>(length);
+    std::memcpy(psp + 0x81, tail.data(), length);
+    psp[0x81 + length] = 0x0D;
+    std::memset(m.at(linear(CopyTargetSeg, 0), CopyTargetBytes), 0, CopyTargetBytes);
+    pc.exitLevel.reset();
+    m.scanCodeNext = false;
+
+    struct Running {
+        VirtualPc::Impl& m;
+        VirtualPc* previous;
+        Running(VirtualPc& pc, VirtualPc::Impl& impl) : m(impl), previous(currentPc) {
+            currentPc = &pc;
+            m.startTicks();
+        }
+        ~Running() {
+            m.stopTicks();
+            m.closeAllFiles();  // DOS closes a program's handles as it ends
+            currentPc = previous;
+        }
+    } running(pc, m);
+
+    RunResult result;
+    try {
+        program();
+    } catch (const ProgramEnd& end) {
+        result.level = end.level;
+        result.inputEnded = end.inputEnded;
+        result.ctrlC = end.ctrlC;
+    }
+    return result;
+}
+
+}  // namespace vpc
