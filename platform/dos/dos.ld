@@ -1,0 +1,56 @@
+/* A DOS program as a flat image loaded at offset 100h of its PSP's segment:
+   CS = DS = ES = SS, one 64 KiB segment holding the PSP, code, data, .bss and
+   the stack. Without the "MZ" signature DOS loads the file as such an image
+   whatever its extension.
+
+   The stack's top is at FFF0h, where 32-bit address arithmetic on ESP can
+   never run past the segment's end. The program's link line defines
+     COPY_TARGET_PARAGRAPHS    paragraphs kept at DS + 1000h for CopyTarget
+   and this script derives the size of the memory block the program keeps. */
+
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_TOP = 0xFFF0;
+MIN_STACK = 0x800;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : {
+        KEEP(*(.text.dos_start))
+        *(.text .text.*)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    __image_end = .;
+
+    /* Not in the file: the start-up code zeroes it, DOS does not. */
+    .bss (NOLOAD) : ALIGN(4) {
+        __bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(2);
+        __bss_end = .;
+    }
+
+    /* The stack sits above .bss, its top at STACK_TOP; the block ends one
+       paragraph after that top, then CopyTarget's paragraphs follow. */
+    __stack_top = STACK_TOP;
+    __block_paragraphs = (STACK_TOP >> 4) + 1 + COPY_TARGET_PARAGRAPHS;
+    __stack_top_paragraphs = (STACK_TOP >> 4) + 1;
+    __copy_target_paragraphs = COPY_TARGET_PARAGRAPHS;
+
+    /* Static constructors would never run: every object must be constant
+       initialized. */
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    ASSERT(SIZEOF(.init_array) == 0, "a static object needs a constructor at run time")
+
+    /DISCARD/ : {
+        *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
+        *(.fini_array .fini_array.* .dtors .dtors.*)
+    }
+}
+
+ASSERT(__bss_end + MIN_STACK <= STACK_TOP, "code, data, .bss and stack do not fit below STACK_TOP")

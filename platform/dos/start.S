@@ -1,0 +1,68 @@
+// Start-up of a DOS program image. DOS enters at offset 100h with CS, DS, ES
+// and SS all at the PSP and gives the program the largest free memory block;
+// it clears none of it. Before any compiled code runs this makes the
+// program's own data and stack current, zeroes .bss and, when the block
+// reaches it, CopyTarget; then it calls dosMain, which never returns.
+//
+// The compiled code is 32-bit code under operand and address prefixes
+// (-m16): it expects ESP's upper half clear, DF clear and ES = DS = SS.
+
+    .code16
+    .section .text.dos_start, "ax"
+    .globl _start
+_start:
+    cli
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    %ax, %es
+    movw    %ax, %ss
+    movl    $__stack_top, %esp
+    sti
+    cld
+
+    // PSP offset 2: the first segment past the block. A block that cannot
+    // hold the 64 KiB segment (stack included) cannot run the program: end
+    // at once with DOS's "insufficient memory".
+    movw    2, %bx
+    subw    %ax, %bx
+    cmpw    $__stack_top_paragraphs, %bx
+    jb      no_memory
+
+    movw    $__bss_start, %di
+    movw    $__bss_end, %cx
+    subw    %di, %cx
+    shrw    $1, %cx
+    xorw    %ax, %ax
+    rep stosw
+
+    // CopyTarget, DS + 1000h. A smaller block makes the resize at start fail
+    // with DOS's own code, through the program's exit path.
+    movw    $__copy_target_paragraphs, %cx
+    jcxz    zeroed
+    cmpw    $__block_paragraphs, %bx
+    jb      zeroed
+    shlw    $3, %cx                     // paragraphs to words
+    movw    %ds, %ax
+    addw    $0x1000, %ax
+    movw    %ax, %es
+    xorw    %di, %di
+    xorw    %ax, %ax
+    rep stosw
+    movw    %ds, %ax
+    movw    %ax, %es
+zeroed:
+    xorl    %eax, %eax
+    movl    %eax, %ebx
+    movl    %eax, %ecx
+    movl    %eax, %edx
+    movl    %eax, %esi
+    movl    %eax, %edi
+    movl    %eax, %ebp
+    calll   dosMain
+    // dosMain ends the process; nothing comes back.
+
+no_memory:
+    movw    $0x4C08, %ax
+    int     $0x21
+
+    .section .note.GNU-stack, "", @progbits
