@@ -1,0 +1,48 @@
+// The host behind the virtual PC when nothing is drawn: keys from standard
+// input as DOS reads redirected input, a BIOS wait that really waits, and
+// the DOS clock kept at the host's local time.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+
+#include "platform/virtual/virtual_pc.h"
+
+namespace host {
+
+class HostDevices : public vpc::Devices {
+public:
+    HostDevices() = default;
+    ~HostDevices() override;
+    HostDevices(const HostDevices&) = delete;
+    HostDevices& operator=(const HostDevices&) = delete;
+
+    // The PC whose DOS clock the devices keep current.
+    void attach(vpc::VirtualPc& pc) { pc_ = &pc; }
+    // When standard input is a terminal, takes its keys one at a time without
+    // echo; the terminal's modes come back with restoreInput or the
+    // destructor.
+    void takeInput();
+    void restoreInput();
+
+    // The bytes of standard input, -1 at its end.
+    int readKey() override;
+    void consoleWritten() override { refreshClock(); }
+    void keyWait() override { refreshClock(); }
+    void biosWait(uint32_t microseconds) override;
+
+protected:
+    // DOS reads the date and time from the PC's configuration: keep them at
+    // the local time. Called on the program's thread, between its DOS calls.
+    void refreshClock();
+    vpc::VirtualPc* pc_ = nullptr;
+
+private:
+    std::optional<termios> savedInput_;
+};
+
+// Sleeps the whole interval, resumed after signals.
+void sleepMicroseconds(uint32_t microseconds);
+
+}  // namespace host

@@ -1,0 +1,50 @@
+#include "platform/host/host_run.h"
+
+#include <signal.h>
+
+#include <thread>
+
+#include "platform/host/cp437.h"
+
+namespace host {
+
+std::string commandTail(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        tail += ' ';
+        tail += argv[i];
+    }
+    return tail;
+}
+
+std::string textToCursor(vpc::VirtualPc& pc) {
+    pc::CellPos cursor = pc.cursor();
+    int rows = pc.config().rows;
+    std::string text;
+    for (int row = 0; row <= cursor.row && row < rows; ++row) {
+        std::string line = pc.rowText(row);
+        if (row == cursor.row) line.resize(cursor.col);
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (row == cursor.row && line.empty()) break;
+        text += cp437ToUtf8(line);
+        if (row < cursor.row) text += '\n';
+    }
+    return text;
+}
+
+void catchEndSignals(std::function<void(int)> onSignal) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, onSignal = std::move(onSignal)] {
+        int sig = 0;
+        while (sigwait(&set, &sig) != 0) {
+        }
+        onSignal(sig);
+    }).detach();
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// What the two host programs share around a run: the command tail, the
+// signals that end a run, and what the user's terminal gets at the end.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/virtual/virtual_pc.h"
+
+namespace host {
+
+// The command line as DOS hands it to a program: the arguments joined by
+// blanks after one leading blank; empty without arguments.
+std::string commandTail(int argc, char** argv);
+
+// The text the program left on the screen from the top row through the
+// cursor: after a run that put the screen it found back (blank on the host),
+// that is what it printed as it ended. UTF-8, one line per row, trailing
+// blanks dropped.
+std::string textToCursor(vpc::VirtualPc& pc);
+
+// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT for every thread started after it
+// and hands them to `onSignal` on a thread of its own. Make it before any
+// other thread. onSignal must end the process.
+void catchEndSignals(std::function<void(int)> onSignal);
+
+}  // namespace host
