@@ -1,0 +1,311 @@
+// DOS file services over host directories: names, paths, error codes and the
+// fault plan.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/pc.h"
+#include "platform/virtual/virtual_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc::DosResult;
+
+class VirtualFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        base = fs::temp_directory_path() / ("vpc_files_" + std::to_string(getpid()) + "_" + std::to_string(random()));
+        fs::create_directories(base / "c" / "SUB");
+        fs::create_directories(base / "d");
+        fs::create_directories(base / "outside");
+        config.drives['C'] = base / "c";
+        config.drives['D'] = base / "d";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(base, ec);
+    }
+
+    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+    static std::string get(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Runs body on a fresh PC with the fixture's configuration.
+    template <typename Body>
+    vpc::RunResult runOn(Body body) {
+        pc = std::make_unique<vpc::VirtualPc>(config);
+        return vpc::run(*pc, "", body);
+    }
+
+    fs::path base;
+    vpc::Config config;
+    std::unique_ptr<vpc::VirtualPc> pc;
+};
+
+TEST_F(VirtualFiles, CreateWriteReadSeekDelete) {
+    runOn([&] {
+        DosResult h = pc::dosCreate("c:\\report.txt  ", 0);
+        ASSERT_FALSE(h.carry);
+        EXPECT_GE(h.ax, 5);
+        EXPECT_EQ(pc::dosWrite(h.ax, "hello world", 11).ax, 11);
+        DosResult end = pc::dosSeek(h.ax, 2, 0);
+        EXPECT_FALSE(end.carry);
+        EXPECT_EQ(end.ax, 11);
+        EXPECT_EQ(pc::dosSeek(h.ax, 2, static_cast<uint32_t>(-5)).ax, 6);
+        EXPECT_EQ(pc::dosSeek(h.ax, 1, 2).ax, 8);
+        EXPECT_FALSE(pc::dosSeek(h.ax, 0, 0).carry);
+        char buf[16] = {};
+        DosResult r = pc::dosRead(h.ax, buf, sizeof buf);
+        EXPECT_FALSE(r.carry);
+        EXPECT_EQ(r.ax, 11);  // the end of the file comes first
+        EXPECT_EQ(std::string(buf, 11), "hello world");
+        EXPECT_EQ(pc::dosRead(h.ax, buf, 4).ax, 0);
+        EXPECT_FALSE(pc::dosClose(h.ax).carry);
+    });
+    // Created in upper case, trailing blanks dropped.
+    EXPECT_EQ(get(base / "c" / "REPORT.TXT"), "hello world");
+    EXPECT_FALSE(fs::exists(base / "c" / "report.txt"));
+    ASSERT_EQ(pc->fileCalls.size(), 9u);
+    const vpc::FileCall& create = pc->fileCalls[0];
+    EXPECT_EQ(create.function, 0x3C);
+    EXPECT_EQ(create.path, "c:\\report.txt  ");
+    EXPECT_FALSE(create.carry);
+    const vpc::FileCall& seek = pc->fileCalls[2];
+    EXPECT_EQ(seek.function, 0x42);
+    EXPECT_EQ(seek.count, 2);  // the method
+    EXPECT_EQ(seek.ax, 11);
+    runOn([&] { EXPECT_FALSE(pc::dosDelete("REPORT.TXT").carry); });
+    EXPECT_FALSE(fs::exists(base / "c" / "REPORT.TXT"));
+}
+
+TEST_F(VirtualFiles, NamesMatchExistingFilesIgnoringCase) {
+    put(base / "c" / "SUB" / "Kolvex.Rpt", "old");
+    runOn([&] {
+        DosResult h = pc::dosOpen("\\sub\\KOLVEX.rpt", 2);
+        ASSERT_FALSE(h.carry);
+        pc::dosSeek(h.ax, 2, 0);
+        pc::dosWrite(h.ax, "+new", 4);
+        pc::dosClose(h.ax);
+        // A create of the same name cuts that file, and makes no second one.
+        DosResult c = pc::dosCreate("C:/Sub/kolvex.RPT", 0);
+        ASSERT_FALSE(c.carry);
+        pc::dosWrite(c.ax, "x", 1);
+    });
+    EXPECT_EQ(get(base / "c" / "SUB" / "Kolvex.Rpt"), "x");
+    EXPECT_EQ(std::distance(fs::directory_iterator(base / "c" / "SUB"), fs::directory_iterator()), 1);
+}
+
+TEST_F(VirtualFiles, LongNamesAreCutToEightThree) {
+    runOn([&] { ASSERT_FALSE(pc::dosCreate("d:capturefile.text", 0).carry); });
+    EXPECT_TRUE(fs::exists(base / "d" / "CAPTUREF.TEX"));
+}
+
+TEST_F(VirtualFiles, ErrorCodes) {
+    put(base / "c" / "HERE.TXT", "x");
+    struct Case {
+        const char* path;
+        uint16_t open, create, del;
+    } cases[] = {
+        {"MISSING.TXT", 2, 0, 2},
+        {"NODIR\\HERE.TXT", 3, 3, 3},
+        {"HERE.TXT\\X", 3, 3, 3},       // a file is no directory
+        {"Q:\\HERE.TXT", 15, 15, 15},   // no such drive mapped
+        {"", 3, 3, 3},
+        {"   ", 3, 3, 3},
+        {"SUB\\", 3, 3, 3},
+        {"SUB", 5, 5, 5},               // a directory is no file
+        {"A*.TXT", 3, 3, 3},
+        {"A?", 3, 3, 3},
+        {"BAD|NAME", 3, 3, 3},
+        {"A.B.C", 3, 3, 3},
+        {"\x01", 3, 3, 3},
+    };
+    runOn([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            DosResult o = pc::dosOpen(c.path, 0);
+            EXPECT_TRUE(o.carry);
+            EXPECT_EQ(o.ax, c.open);
+            DosResult d = pc::dosDelete(c.path);
+            EXPECT_TRUE(d.carry);
+            EXPECT_EQ(d.ax, c.del);
+            DosResult cr = pc::dosCreate(c.path, 0);
+            EXPECT_EQ(cr.carry, c.create != 0);
+            if (c.create) EXPECT_EQ(cr.ax, c.create);
+            else pc::dosClose(cr.ax);
+        }
+        for (uint16_t bad : {0, 4, 5, 19, 20, 0xFFFF}) {
+            SCOPED_TRACE(bad);
+            char b;
+            EXPECT_EQ(pc::dosClose(bad).ax, 6);
+            EXPECT_TRUE(pc::dosRead(bad, &b, 1).carry);
+            EXPECT_EQ(pc::dosRead(bad, &b, 1).ax, 6);
+            EXPECT_EQ(pc::dosSeek(bad, 0, 0).ax, 6);
+        }
+        EXPECT_EQ(pc::dosWrite(7, "x", 1).ax, 6);
+        // A closed handle is bad too.
+        DosResult h = pc::dosOpen("HERE.TXT", 0);
+        ASSERT_FALSE(h.carry);
+        EXPECT_FALSE(pc::dosClose(h.ax).carry);
+        EXPECT_EQ(pc::dosClose(h.ax).ax, 6);
+        EXPECT_EQ(pc::dosOpen("HERE.TXT", 3).ax, 0x0C);  // no such access mode
+    });
+}
+
+// A read-only file refuses writing even to root, who could write it on the host.
+TEST_F(VirtualFiles, ReadOnlyFilesAreRefusedForWriting) {
+    put(base / "c" / "LOCKED.TXT", "keep");
+    fs::permissions(base / "c" / "LOCKED.TXT", fs::perms::owner_read | fs::perms::group_read);
+    runOn([&] {
+        EXPECT_EQ(pc::dosOpen("LOCKED.TXT", 1).ax, 5);
+        EXPECT_EQ(pc::dosOpen("locked.txt", 2).ax, 5);
+        EXPECT_EQ(pc::dosCreate("LOCKED.TXT", 0).ax, 5);
+        EXPECT_EQ(pc::dosDelete("LOCKED.TXT").ax, 5);
+        DosResult h = pc::dosOpen("LOCKED.TXT", 0);
+        ASSERT_FALSE(h.carry);
+        EXPECT_EQ(pc::dosWrite(h.ax, "x", 1).ax, 5);  // a read handle does not write
+        // A file created read-only is written through its handle, then refused.
+        DosResult c = pc::dosCreate("NEW.TXT", 1);
+        ASSERT_FALSE(c.carry);
+        EXPECT_EQ(pc::dosWrite(c.ax, "ab", 2).ax, 2);
+        pc::dosClose(c.ax);
+        EXPECT_EQ(pc::dosOpen("NEW.TXT", 2).ax, 5);
+    });
+    EXPECT_EQ(get(base / "c" / "LOCKED.TXT"), "keep");
+    EXPECT_EQ(get(base / "c" / "NEW.TXT"), "ab");
+}
+
+TEST_F(VirtualFiles, PathsNeverLeaveTheDriveRoot) {
+    put(base / "outside" / "SECRET.TXT", "secret");
+    put(base / "c" / "TOP.TXT", "top");
+    fs::create_directory_symlink(base / "outside", base / "c" / "OUT");
+    fs::create_symlink(base / "outside" / "SECRET.TXT", base / "c" / "LINK.TXT");
+    fs::create_symlink(base / "c" / "TOP.TXT", base / "c" / "SUB" / "INSIDE.TXT");
+    runOn([&] {
+        // ".." at the root stays at the root, as DOS has it.
+        DosResult up = pc::dosOpen("..\\..\\TOP.TXT", 0);
+        EXPECT_FALSE(up.carry);
+        EXPECT_FALSE(pc::dosOpen("SUB\\..\\.\\..\\TOP.TXT", 0).carry);
+        EXPECT_EQ(pc::dosOpen("..\\OUTSIDE\\SECRET.TXT", 0).ax, 3);
+        EXPECT_EQ(pc::dosOpen("OUT\\SECRET.TXT", 0).ax, 3);
+        EXPECT_EQ(pc::dosCreate("OUT\\NEW.TXT", 0).ax, 3);
+        EXPECT_EQ(pc::dosOpen("LINK.TXT", 0).ax, 5);
+        EXPECT_EQ(pc::dosCreate("LINK.TXT", 0).ax, 5);
+        EXPECT_EQ(pc::dosDelete("LINK.TXT").ax, 5);
+        // A link that stays inside the root works.
+        DosResult in = pc::dosOpen("SUB\\INSIDE.TXT", 0);
+        ASSERT_FALSE(in.carry);
+        char buf[3];
+        EXPECT_EQ(pc::dosRead(in.ax, buf, 3).ax, 3);
+        EXPECT_EQ(std::string(buf, 3), "top");
+    });
+    EXPECT_EQ(get(base / "outside" / "SECRET.TXT"), "secret");
+    EXPECT_FALSE(fs::exists(base / "outside" / "NEW.TXT"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(base / "outside"), fs::directory_iterator()), 1);
+}
+
+TEST_F(VirtualFiles, FifteenHandlesThenTooManyOpenFiles) {
+    put(base / "c" / "F.TXT", "f");
+    runOn([&] {
+        std::vector<uint16_t> handles;
+        for (int i = 0; i < 15; ++i) {
+            DosResult h = pc::dosOpen("F.TXT", 0);
+            ASSERT_FALSE(h.carry) << i;
+            handles.push_back(h.ax);
+        }
+        EXPECT_EQ(handles.front(), 5);
+        EXPECT_EQ(handles.back(), 19);
+        EXPECT_EQ(pc::dosOpen("F.TXT", 0).ax, 4);
+        EXPECT_EQ(pc::dosCreate("G.TXT", 0).ax, 4);
+        pc::dosClose(9);
+        EXPECT_EQ(pc::dosOpen("F.TXT", 0).ax, 9);  // the lowest free handle
+    });
+    EXPECT_FALSE(fs::exists(base / "c" / "G.TXT"));
+}
+
+TEST_F(VirtualFiles, FaultPlanFailsTheChosenOccurrence) {
+    config.faults.calls = {{0x3D, 2, 5}, {0x3E, 0, 0x1F}};
+    put(base / "c" / "F.TXT", "f");
+    runOn([&] {
+        DosResult first = pc::dosOpen("F.TXT", 0);
+        EXPECT_FALSE(first.carry);
+        DosResult second = pc::dosOpen("F.TXT", 0);
+        EXPECT_TRUE(second.carry);
+        EXPECT_EQ(second.ax, 5);
+        EXPECT_FALSE(pc::dosOpen("NONE.TXT", 0).ax == 5);  // the third is real again: 2
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(pc::dosClose(first.ax).ax, 0x1F);
+        char b;
+        EXPECT_EQ(pc::dosRead(first.ax, &b, 1).ax, 1);  // a failed close left it open
+    });
+    EXPECT_EQ(pc->fileCalls[1].ax, 5);
+    EXPECT_TRUE(pc->fileCalls[1].carry);
+    EXPECT_EQ(pc->fileCalls[2].ax, 2);
+}
+
+TEST_F(VirtualFiles, FullDriveGivesShortWritesNotErrors) {
+    config.faults.driveRoom['D'] = 10;
+    runOn([&] {
+        DosResult h = pc::dosCreate("D:\\T.BIN", 0);
+        ASSERT_FALSE(h.carry);
+        EXPECT_EQ(pc::dosWrite(h.ax, "123456", 6).ax, 6);
+        DosResult shortWrite = pc::dosWrite(h.ax, "abcdefgh", 8);
+        EXPECT_FALSE(shortWrite.carry);
+        EXPECT_EQ(shortWrite.ax, 4);
+        // Rewriting bytes already on the disk needs no room.
+        pc::dosSeek(h.ax, 0, 0);
+        EXPECT_EQ(pc::dosWrite(h.ax, "ZZ", 2).ax, 2);
+        pc::dosSeek(h.ax, 2, 0);
+        EXPECT_EQ(pc::dosWrite(h.ax, "!", 1).ax, 0);
+        // Drive C has no limit.
+        DosResult c = pc::dosCreate("C:\\T.BIN", 0);
+        EXPECT_EQ(pc::dosWrite(c.ax, "abcdefghijkl", 12).ax, 12);
+    });
+    EXPECT_EQ(get(base / "d" / "T.BIN"), "ZZ3456abcd");
+    EXPECT_EQ(pc->config().faults.driveRoom['D'], 0u);
+}
+
+TEST_F(VirtualFiles, ShortReadDeliversFewerBytes) {
+    config.faults.shortReads = {{2, 3}};
+    put(base / "c" / "DATA.BIN", std::string(100, 'x'));
+    runOn([&] {
+        DosResult h = pc::dosOpen("DATA.BIN", 0);
+        char buf[20];
+        EXPECT_EQ(pc::dosRead(h.ax, buf, 20).ax, 20);
+        DosResult r = pc::dosRead(h.ax, buf, 20);
+        EXPECT_FALSE(r.carry);
+        EXPECT_EQ(r.ax, 3);
+        EXPECT_EQ(pc::dosRead(h.ax, buf, 20).ax, 20);
+        EXPECT_EQ(pc::dosSeek(h.ax, 1, 0).ax, 43);
+    });
+}
+
+TEST_F(VirtualFiles, WriteOfZeroBytesSetsTheLength) {
+    put(base / "c" / "CUT.BIN", "0123456789");
+    runOn([&] {
+        DosResult h = pc::dosOpen("CUT.BIN", 2);
+        pc::dosSeek(h.ax, 0, 4);
+        EXPECT_EQ(pc::dosWrite(h.ax, "", 0).ax, 0);
+    });
+    EXPECT_EQ(get(base / "c" / "CUT.BIN"), "0123");
+}
+
+TEST_F(VirtualFiles, HandlesCloseWhenTheProgramEnds) {
+    runOn([&] {
+        DosResult h = pc::dosCreate("KEEP.TXT", 0);
+        pc::dosWrite(h.ax, "data", 4);
+        pc::dosExit(3);
+    });
+    EXPECT_EQ(get(base / "c" / "KEEP.TXT"), "data");
+    vpc::run(*pc, "", [] { EXPECT_EQ(pc::dosClose(5).ax, 6); });
+}
+
+}  // namespace
