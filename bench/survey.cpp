@@ -133,8 +133,9 @@ void surveySystem(Kolvex& k) {
 
     if (modelIsAt(k)) {
         showDiskettes(k, readCmos(CmosEquipment));
-        uint16_t extendedKb = static_cast<uint16_t>(readCmos(CmosExtendedLow) | (readCmos(CmosExtendedHigh) << 8));
-        showMemory(k, uint32_t{extendedKb} + BaseAndReservedKb);
+        uint8_t low = readCmos(CmosExtendedLow);
+        uint8_t high = readCmos(CmosExtendedHigh);
+        showMemory(k, static_cast<uint32_t>(low | high << 8) + BaseAndReservedKb);
     }
 
     pc::dosSetVerify(0);
