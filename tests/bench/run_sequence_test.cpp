@@ -18,8 +18,9 @@ namespace {
 constexpr char Prompt[] = " Press any key to continue \x11 ";
 constexpr int PromptLength = sizeof Prompt - 1;
 
-// Keys for the run; at each key read it notes what the screen showed around
-// the cursor and how many port 61h writes had been made.
+// Keys for the run; at each key read it notes what the screen showed before
+// the cursor and the port 61h writes and BIOS waits made since the last
+// console output.
 struct WatchedKeys : vpc::Devices {
     const bench::Kolvex* k = nullptr;
     std::deque<uint8_t> keys;
@@ -27,9 +28,18 @@ struct WatchedKeys : vpc::Devices {
         pc::CellPos cursor;
         pc::CellPos workCursor;
         std::string beforeCursor;  // the PromptLength characters before it
-        size_t portWrites;
+        size_t portWrites;  // in all
+        size_t portWritesSinceOutput;
+        size_t waitsSinceOutput;
     };
     std::vector<Seen> seen;
+    size_t portWritesAtOutput = 0;
+    size_t waitsAtOutput = 0;
+
+    void consoleWritten() override {
+        portWritesAtOutput = vpc::current()->port61Writes.size();
+        waitsAtOutput = vpc::current()->biosWaits.size();
+    }
 
     int readKey() override {
         vpc::VirtualPc& m = *vpc::current();
@@ -38,7 +48,8 @@ struct WatchedKeys : vpc::Devices {
         for (int i = at.row * 80 + at.col - PromptLength; i < at.row * 80 + at.col; ++i) {
             before += i < 0 ? '?' : static_cast<char>(m.charAt(i / 80, i % 80));
         }
-        seen.push_back({at, k->WorkCursor, before, m.port61Writes.size()});
+        seen.push_back({at, k->WorkCursor, before, m.port61Writes.size(),
+                        m.port61Writes.size() - portWritesAtOutput, m.biosWaits.size() - waitsAtOutput});
         if (keys.empty()) return -1;
         const uint8_t key = keys.front();
         keys.pop_front();
@@ -127,13 +138,14 @@ TEST_F(Run, ClosingPromptClickAndOneKeyThenLevelZero) {
     EXPECT_TRUE(keys.keys.empty());  // both keys read, no more
 
     // At the last key read the prompt stood just before the cursor, at the
-    // place WorkCursor named, and the start click had just sounded.
+    // place WorkCursor named, and after it the start click alone sounded.
     ASSERT_FALSE(keys.seen.empty());
     const auto& last = keys.seen.back();
     EXPECT_EQ(last.beforeCursor, Prompt);
     const int promptAt = last.cursor.row * 80 + last.cursor.col - PromptLength;
     EXPECT_EQ(promptAt, last.workCursor.row * 80 + last.workCursor.col);
-    ASSERT_GE(last.portWrites, 144u);
+    ASSERT_EQ(last.portWritesSinceOutput, 144u);
+    EXPECT_EQ(last.waitsSinceOutput, 0u);
     for (size_t i = 0; i < 144; ++i) {
         const uint8_t w = machine.port61Writes[last.portWrites - 144 + i];
         EXPECT_EQ(w & 0x03, i % 2 == 0 ? 0x02 : 0x00) << i;

@@ -95,8 +95,8 @@ TEST_F(Screen, FieldStopsAtNulOrCountWhicheverComesFirst) {
     static const char text[] = "abc\0xyz" "0123456789";
     static const FieldRecord table[] = {
         {1, 0, 0, 6 | Hi},  // three characters, then the NUL
-        {2, 0, 8, 4},       // four of ten
-        {3, 0, 8, 0 | Hi},  // count 0 draws nothing
+        {2, 0, 7, 4},       // four of ten
+        {3, 0, 7, 0 | Hi},  // count 0 draws nothing
         {FieldTableEnd, 0, 0, 0}};
     run([&] { lib::drawFieldTable(rt, table, text, 0); });
     EXPECT_EQ(chars(1, 0, 4), "abc.");
