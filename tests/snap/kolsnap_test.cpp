@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Columns255", 0x03, 255, 25, 0x4000, 0, 0xB800, 0x0000, 255},
         ScreenCase{"LowByteZeroGivesEmptyRows", 0x03, 0x0100, 25, 0x1000, 0, 0xB800, 0x0000, 0},
         ScreenCase{"HighByteIgnored", 0x03, 0x1250, 25, 0x1000, 0, 0xB800, 0x0000, 80},
-        // Page 7 of 2480h bytes starts at FF80h: row 0 wraps after 32 cells.
+        // Page 7 of 2480h bytes starts at FF80h: row 0 wraps after 64 cells.
         ScreenCase{"WrapsWithinSegment", 0x03, 80, 25, 0x2480, 7, 0xB800, 0xFF80, 80},
         ScreenCase{"MonoWrapsWithinSegment", 0x07, 80, 25, 0x2480, 7, 0xB000, 0xFF80, 80},
         // page x p beyond 64 KiB keeps its low word: 7 x 2500h = 10300h.
@@ -290,9 +290,10 @@ TEST_F(KolsnapTest, WrappedRowTakesTheSegmentStartAfterItsEnd) {
     ASSERT_EQ(run(""), 0);
     const auto bytes = fileBytes("KOLSNAP.TXT");
     ASSERT_TRUE(bytes);
-    // Cell 32 of row 0 is B800:0000, the screen's very first cell.
-    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 31]), pc->byteAt(0xB800, 0xFFFE));
-    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 32]), pc->byteAt(0xB800, 0x0000));
+    // Cell 64 of row 0 is B800:0000, the screen's very first cell.
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 63]), pc->byteAt(0xB800, 0xFFFE));
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 64]), pc->byteAt(0xB800, 0x0000));
+    EXPECT_EQ(bytes->substr(69 + 64, 16), pc->rowText(0).substr(0, 16));
 }
 
 TEST_F(KolsnapTest, PageSmallerThanColumnsTimes25Ends98) {
