@@ -1,0 +1,120 @@
+// A whole run of Kolvex on the virtual PC with a typed title and a scripted
+// clock, checked against the report record it must append.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/virtual/programs.h"
+#include "platform/virtual/virtual_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char Title[] = "Virtual 486DX2-66 / drive C: 12 mSec";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One tick per read, as ClickClock does; after each click the first read
+// jumps by the next extra, so the timed tests take 2 + extra ticks. From the
+// click of the instruction-rate line on, the count moves once every 9120
+// reads, which lets the window run 145920 passes, and the DOS clock moves on
+// to the stop time.
+struct RunClock {
+    // Clicks: title entry, lines 1, 2, 4, 5, then lines 7 to 11.
+    std::vector<uint32_t> extras{0, 8, 28, 18, 8, 2, 1, 3, 0, 4};
+    size_t clicks = 0;
+    size_t seenWrites = 0;
+    bool slow = false;
+    uint32_t base = 0;
+    uint32_t slowReads = 0;
+
+    void install(vpc::Config& config) {
+        config.ticks.mode = vpc::TickSource::Mode::Scripted;
+        config.ticks.advancePerRead = 1;
+        config.ticks.onRead = [this](vpc::VirtualPc& pc) {
+            if (pc.port61Writes.size() != seenWrites) {
+                seenWrites = pc.port61Writes.size();
+                if (clicks < extras.size()) {
+                    pc.setTickCount(pc.tickCount() + extras[clicks]);
+                } else if (!slow) {
+                    slow = true;
+                    base = pc.tickCount();
+                    pc.config().time = {13, 6, 2, 0};
+                }
+                ++clicks;
+            }
+            if (slow) pc.setTickCount(base + ++slowReads / 9120);
+        };
+    }
+};
+
+class WholeRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kolvex_whole_run_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        config.drives['C'] = dir;
+        config.currentDrive = 2;
+        config.date = {2024, 2, 29, 4};
+        config.time = {13, 5, 9, 0};
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    vpc::Config config;
+};
+
+TEST_F(WholeRun, TypedTitleAndScriptedTicksAppendTheExpectedRecord) {
+    RunClock clock;
+    clock.install(config);
+    for (const char* ch = Title; *ch; ++ch) config.keys.push_back(static_cast<uint8_t>(*ch));
+    config.keys.push_back(0x0D);  // Enter: the title is taken
+    config.keys.push_back('x');   // the closing key
+
+    auto pc = std::make_unique<vpc::VirtualPc>(config);
+    const vpc::KolvexRun run = vpc::runKolvex(*pc, "");
+    EXPECT_EQ(run.result.level, 0);
+    EXPECT_FALSE(run.result.inputEnded);
+    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(0));
+    EXPECT_TRUE(pc->hookCalls.empty());
+    EXPECT_TRUE(clock.slow) << "the instruction-rate window never opened";
+
+    const std::string expected = readFile(fs::path(KOLVEX_SOURCE_DIR) / "tests/bench/fixtures/whole_run.rpt");
+    ASSERT_EQ(expected.size(), sizeof Title - 1 + 3 + 4 + 2052);
+    const std::string written = readFile(dir / "KOLVEX.RPT");
+    ASSERT_EQ(written.size(), expected.size());
+    // Row by row, so that a difference names its row.
+    const size_t t = sizeof Title - 1 + 3 + 4;
+    EXPECT_EQ(written.substr(0, t), expected.substr(0, t));
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(written.substr(t + 82 * row, 82), expected.substr(t + 82 * row, 82)) << "row " << row;
+    EXPECT_TRUE(written == expected);
+    // Only the report is left: the test file went at the end of each disk test.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // A second run that bypasses the title leaves the record as it was.
+    vpc::Config bypass = config;
+    bypass.ticks = {};  // one tick per read
+    bypass.keys = {0x1B, 'x'};  // Escape on an empty title, then the closing key
+    auto second = std::make_unique<vpc::VirtualPc>(bypass);
+    const vpc::KolvexRun skipped = vpc::runKolvex(*second, "");
+    EXPECT_EQ(skipped.result.level, 0);
+    EXPECT_TRUE(skipped.state->ReportSkipped);
+    EXPECT_TRUE(readFile(dir / "KOLVEX.RPT") == expected);
+    for (const vpc::FileCall& call : second->fileCalls) EXPECT_NE(call.path, "Kolvex.Rpt");
+}
+
+}  // namespace
