@@ -61,8 +61,8 @@ TEST(ReportTable, RunsSideBySideWithRatios) {
         {"32 Bit RAM to RAM Data Transfer", {"kBytes/Sec", "145,600", "72,800", "0.50"}},
         // A first figure of 0 gives no ratio rather than a division by zero.
         {"8 Bit Video to Video D. Transfer", {"kBytes/Sec", "0", "123", "-"}},
-        {"Composite BUS Data Transfer Rate", {"kBytes/Sec", "491,400", "21,547", "0.04"}},
-        {"Instruction rate", {"MIpS", "4.150", ".012", "0.00"}},
+        {"Composite BUS Data Transfer Rate", {"kBytes/Sec", "491,400", "21,547", "0.044"}},
+        {"Instruction rate", {"MIpS", "4.150", ".012", "0.0029"}},
         {"DOS version", {"6.22", "7.10"}},
         {"Model code", {"AT", "F8"}},
         {"Test drive", {"C:", "D:"}},

@@ -37,7 +37,9 @@ std::string runSource(const Run& run) {
 
 std::string ratioText(double r) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, r >= 100 ? "%.0f" : "%.2f", r);
+    // Two decimals, or two significant digits for a ratio below 0.1, which
+    // would otherwise read as 0.00.
+    std::snprintf(buf, sizeof buf, r >= 100 ? "%.0f" : r >= 0.1 || r == 0 ? "%.2f" : "%.2g", r);
     return buf;
 }
 
@@ -423,6 +425,18 @@ std::string grouped(uint64_t v) {
     return out;
 }
 
+// At most cells code points, the cut marked with an ellipsis, so that the
+// legend stays inside the chart.
+std::string shortened(const std::string& text, size_t cells) {
+    if (displayWidth(text) <= cells) return text;
+    size_t at = 0;
+    for (size_t n = 0; at < text.size() && n < cells - 1; ++n) {
+        ++at;
+        while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.substr(0, at) + "\u2026";
+}
+
 constexpr const char* Palette[] = {"#1f5fa8", "#d9822b", "#3a9a4a", "#b03a48", "#7a5aa6",
                                    "#2a9d9d", "#8c6d31", "#c2478f"};
 
@@ -453,7 +467,7 @@ std::string formatSvg(const std::vector<Run>& runs) {
         const char* colour = Palette[k % std::size(Palette)];
         body += "<rect x=\"" + num(Margin) + "\" y=\"" + num(y) + "\" width=\"14\" height=\"14\" fill=\"" + colour +
                 "\"/>\n";
-        std::string label = "#" + std::to_string(k + 1) + "  " + runs[k].record->title + "  (" +
+        std::string label = "#" + std::to_string(k + 1) + "  " + shortened(runs[k].record->title, 96) + "  (" +
                             runSource(runs[k]) + (runs[k].record->complete ? "" : ", damaged") + ")";
         body += "<text x=\"" + num(Margin + 20) + "\" y=\"" + num(y + 12) + "\" font-size=\"13\">" +
                 xmlText(label) + "</text>\n";
@@ -484,6 +498,7 @@ std::string formatSvg(const std::vector<Run>& runs) {
                     grouped(static_cast<uint64_t>(v)) + "</text>\n";
         }
         y += 14;
+        const double barsTop = y;
         for (size_t i : panel.lines) {
             const LineInfo& line = Lines[i];
             body += "<text x=\"" + num(LabelWidth) + "\" y=\"" + num(y + groupHeight / 2 + 4) +
@@ -505,11 +520,11 @@ std::string formatSvg(const std::vector<Run>& runs) {
             }
             y += groupHeight + GroupGap;
         }
-        body += "<line x1=\"" + num(ChartLeft) + "\" y1=\"" + num(y - GroupGap - chartHeight) + "\" x2=\"" +
-                num(ChartLeft) + "\" y2=\"" + num(y) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+        body += "<line x1=\"" + num(ChartLeft) + "\" y1=\"" + num(barsTop) + "\" x2=\"" + num(ChartLeft) +
+                "\" y2=\"" + num(y - GroupGap / 2) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
         y += 16;
     }
-    y += Margin - 16;
+    y += Margin;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(Width) + "\" height=\"" + num(y) +
