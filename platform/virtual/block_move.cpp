@@ -13,23 +13,36 @@ typedef uint8_t __attribute__((aligned(1))) Element8;
 typedef uint16_t __attribute__((aligned(1))) Element16;
 typedef uint32_t __attribute__((aligned(1))) Element32;
 
-template <typename Element>
-void moveElements(const void* src, void* dst, uint16_t count) {
-    auto* from = static_cast<const volatile Element*>(src);
-    auto* to = static_cast<volatile Element*>(dst);
+// Three loops written out: a typedef's alignment does not survive as a
+// template argument.
+void move8(const void* src, void* dst, uint16_t count) {
+    const volatile Element8* from = static_cast<const volatile Element8*>(src);
+    volatile Element8* to = static_cast<volatile Element8*>(dst);
+    for (uint16_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
+void move16(const void* src, void* dst, uint16_t count) {
+    const volatile Element16* from = static_cast<const volatile Element16*>(src);
+    volatile Element16* to = static_cast<volatile Element16*>(dst);
+    for (uint16_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
+void move32(const void* src, void* dst, uint16_t count) {
+    const volatile Element32* from = static_cast<const volatile Element32*>(src);
+    volatile Element32* to = static_cast<volatile Element32*>(dst);
     for (uint16_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
 void moveElements(pc::Width width, const void* src, void* dst, uint16_t count) {
     switch (width) {
     case pc::Width::Bits8:
-        moveElements<Element8>(src, dst, count);
+        move8(src, dst, count);
         break;
     case pc::Width::Bits16:
-        moveElements<Element16>(src, dst, count);
+        move16(src, dst, count);
         break;
     case pc::Width::Bits32:
-        moveElements<Element32>(src, dst, count);
+        move32(src, dst, count);
         break;
     }
 }
