@@ -22,7 +22,8 @@ uint32_t ticksSince(uint32_t start, uint32_t now) {
 // difference). Each pass is exactly 25 instructions: the 64-bit count in two
 // halves (add, adc), the 18-step LOOP countdown (mov and 18 loop steps), and
 // the tick test (load, sub, cmp, jb).
-uint64_t runPasses(const uint32_t* tick, uint32_t start, uint64_t count) {
+// Kept out of line so that scripts/instruction_pass.sh finds it in any build.
+__attribute__((noinline)) uint64_t runPasses(const uint32_t* tick, uint32_t start, uint64_t count) {
     uint32_t low = static_cast<uint32_t>(count);
     uint32_t high = static_cast<uint32_t>(count >> 32);
     asm volatile(
