@@ -232,6 +232,8 @@ std::vector<DamageCase> damageCases() {
          "row 13 is cut short after 17 bytes: the next record starts there", true},
         {"disk filled at a row boundary, next run appended", one.substr(0, rowAt(FirstRows, 9)) + second, 2, 1, 9,
          "the record ends before row 9: the next record starts here", true},
+        {"record whose last two line ends are gone", one.substr(0, FirstLength - 4) + second, 2, 1, 24,
+         "row 24 has no line end: the next record starts right after its 80 cells", true},
         {"record without its last line end", noClosingLineEnd, 2, 1, report::EndRow,
          "the line end that closes the record (CR LF after row 24) is missing", true},
         {"a byte lost in row 6", lostByte, 2, 1, 6, "row 6 is 79 bytes long, not 80", true},
@@ -376,6 +378,48 @@ TEST(Cp437, GlyphsAsUnicode) {
     EXPECT_EQ(seen.size(), 255u);
     for (int b = 0x20; b < 0x7F; ++b) EXPECT_EQ(report::cp437ToUnicode(static_cast<uint8_t>(b)), char32_t(b));
     EXPECT_EQ(report::displayWidth("\u2248  145,600"), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportReader, MutatedFilesAreReadSafelyAndEveryFaultIsNamed) {
+    // Bytes lost, added, changed and files cut, at random places of a file
+    // of two records: the reader stays inside the bytes, its records follow
+    // one another, and a record that is not whole always has a message.
+    const std::string base = fixtureBytes("two.Rpt");
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    const char bytes[] = {'\r', '\n', '?', ' ', '\0', 'x', '\xF7', '\x10', '\x1A'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string s = base;
+        for (uint32_t edits = 1 + next(3); edits > 0 && !s.empty(); --edits) {
+            size_t at = next(static_cast<uint32_t>(s.size()));
+            switch (next(4)) {
+                case 0: s.erase(at, 1 + next(90)); break;
+                case 1: s.insert(at, 1, bytes[next(sizeof bytes)]); break;
+                case 2: s[at] = bytes[next(sizeof bytes)]; break;
+                case 3: s.resize(at); break;
+            }
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        report::ReadResult result = readReport(s);
+        size_t end = 0;
+        for (const Record& r : result.records) {
+            ASSERT_GE(r.offset, end);
+            ASSERT_LE(r.offset + r.length, s.size());
+            end = r.offset + r.length;
+            bool named = false;
+            for (const Damage& d : result.damage) named = named || d.record == r.number;
+            ASSERT_TRUE(r.complete || named) << "record " << r.number;
+            for (const Figure& f : r.figures) ASSERT_TRUE(!f.present || !f.shown.empty());
+        }
+        ASSERT_TRUE(s != base || result.ok());
+    }
 }
 
 }  // namespace

@@ -434,11 +434,20 @@ ReadResult readReport(std::string_view b) {
             // ends in it, or bytes were lost or added.
             size_t lf = b.find('\n', q);
             size_t lineEnd = lf == std::string_view::npos ? n : lf;
-            size_t next = findRecordStart(b, q + 1, std::min(lineEnd, q + RowWidth + 2));
+            size_t next = findRecordStart(b, q + 1, lineEnd);
             if (next != std::string_view::npos) {
-                damage(r.number, row, q,
-                       fmt2("row %zu is cut short after %zu bytes: the next record starts there",
-                            static_cast<size_t>(row), next - q));
+                if (next - q == RowWidth) {
+                    // The cells are whole; the line ends after them are gone.
+                    r.rows[row] = std::string(b.substr(q, RowWidth));
+                    r.rowOffsets[row] = q;
+                    damage(r.number, row, q,
+                           fmt("row %zu has no line end: the next record starts right after its 80 cells",
+                               static_cast<size_t>(row)));
+                } else {
+                    damage(r.number, row, q,
+                           fmt2("row %zu is cut short after %zu bytes: the next record starts there",
+                                static_cast<size_t>(row), next - q));
+                }
                 q = next;
                 cut = true;
                 break;
