@@ -27,18 +27,20 @@ void VirtualPc::Impl::scrollUp(uint8_t attr) {
 // One character as INT 10h function 0Eh writes it: a printable byte takes
 // the cell at the cursor and keeps its attribute. Scrolling fills the new row
 // with the attribute of the cell the cursor stands on when the scroll comes.
+// Like that BIOS, a cursor placed below the last row writes there and moves
+// further down without scrolling; only cells inside text memory are written.
 void VirtualPc::Impl::teletype(uint8_t ch) {
     CellPos pos = cursor();
     const uint8_t last = static_cast<uint8_t>(rows() - 1);
-    if (pos.row > last) pos.row = last;
     if (pos.col >= ScreenColumns) pos.col = ScreenColumns - 1;
     uint8_t* text = memory->bytes + ColourText;
-    auto attrAtCursor = [&] { return text[(pos.row * ScreenColumns + pos.col) * 2 + 1]; };
+    const uint32_t cell = (static_cast<uint32_t>(pos.row) * ScreenColumns + pos.col) * 2;
+    const bool onScreenMemory = cell < TextMemoryBytes;
     auto lineFeed = [&] {
-        if (pos.row < last) {
+        if (pos.row == last) {
+            scrollUp(text[(static_cast<uint32_t>(pos.row) * ScreenColumns + pos.col) * 2 + 1]);
+        } else if (pos.row < 0xFF) {
             ++pos.row;
-        } else {
-            scrollUp(attrAtCursor());
         }
     };
     switch (ch) {
@@ -56,7 +58,7 @@ void VirtualPc::Impl::teletype(uint8_t ch) {
         pos.col = 0;
         break;
     default:
-        text[(pos.row * ScreenColumns + pos.col) * 2] = ch;
+        if (onScreenMemory) text[cell] = ch;
         if (++pos.col == ScreenColumns) {
             pos.col = 0;
             lineFeed();

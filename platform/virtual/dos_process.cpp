@@ -1,5 +1,9 @@
 // DOS services about the machine and the process: drive, date and time,
 // verify, DTA, version, memory block, exit, PSP.
+#include <time.h>
+
+#include <algorithm>
+
 #include "platform/pc.h"
 #include "platform/virtual/machine.h"
 
@@ -23,8 +27,38 @@ namespace pc {
 using vpc::machine;
 
 uint8_t dosCurrentDrive() { return machine().config.currentDrive; }
-DosDate dosGetDate() { return machine().config.date; }
-DosTime dosGetTime() { return machine().config.time; }
+namespace {
+// With the host's clock behind the ticks, DOS's date and time are the host's
+// too, so that a run's start and stop times differ as they did.
+bool hostClock(const vpc::Config& config) { return config.ticks.mode == vpc::TickSource::Mode::HostClock; }
+
+tm hostNow(long* nanoseconds) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    if (nanoseconds) *nanoseconds = now.tv_nsec;
+    return local;
+}
+}  // namespace
+
+DosDate dosGetDate() {
+    const vpc::Config& config = machine().config;
+    if (!hostClock(config)) return config.date;
+    tm local = hostNow(nullptr);
+    int year = std::clamp(local.tm_year + 1900, 1980, 2099);
+    return DosDate{static_cast<uint16_t>(year), static_cast<uint8_t>(local.tm_mon + 1),
+                   static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_wday)};
+}
+
+DosTime dosGetTime() {
+    const vpc::Config& config = machine().config;
+    if (!hostClock(config)) return config.time;
+    long ns = 0;
+    tm local = hostNow(&ns);
+    return DosTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
+                   static_cast<uint8_t>(std::min(local.tm_sec, 59)), static_cast<uint8_t>(ns / 10000000)};
+}
 void dosSetVerify(uint8_t on) { machine().pc.verify = on != 0; }
 FarPtr dosGetDta() { return FarPtr{vpc::PspSeg, 0x80}; }
 

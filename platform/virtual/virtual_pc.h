@@ -77,7 +77,8 @@ struct TickSource {
     enum class Mode {
         Scripted,  // advancePerRead and onRead move the count
         Timer,     // a thread adds one every period, as IRQ 0 does
-        HostClock  // a thread keeps the count at the host's time since local midnight
+        HostClock  // a thread keeps the count at the host's time since local
+                   // midnight; DOS's date and time (2Ah, 2Ch) are then the host's
     };
     Mode mode = Mode::Scripted;
     uint32_t start = 0;
@@ -103,8 +104,8 @@ struct Config {
     uint8_t dosMinor = 22;
     uint8_t currentDrive = 2;  // 0 = A
     std::map<char, std::filesystem::path> drives;  // capital letter -> host directory
-    pc::DosDate date = {2024, 2, 29, 4};
-    pc::DosTime time = {13, 5, 9, 0};
+    pc::DosDate date = {2024, 2, 29, 4};  // 2Ah, unless the ticks follow the host clock
+    pc::DosTime time = {13, 5, 9, 0};     // 2Ch, likewise
     // BIOS and hardware (a default DOSBox machine)
     uint8_t modelByte = 0xFC;
     uint16_t equipment = 0xD426;
@@ -204,8 +205,11 @@ private:
 };
 
 // Makes pc current, puts the command tail at PSP:80h (length byte, text,
-// CR), runs program until it ends through DOS function 4Ch or the keys run
-// out, and gives back how it ended.
+// CR; the tail as DOS gives it, normally starting with the separating blank,
+// cut to 126 characters), clears CopyTarget, starts the tick thread of a
+// Timer or HostClock source, runs program until it returns (level 0), ends
+// through DOS function 4Ch, or the keys run out or bring Ctrl-C, and gives
+// back how it ended. The files it left open are closed, as DOS closes them.
 RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program);
 
 // The VirtualPc the pc:: functions act on; nullptr outside run.

@@ -139,6 +139,20 @@ TEST(VirtualConsole, WrapAtTheLastCellScrolls) {
     EXPECT_EQ(pc.cursor().col, 0);
 }
 
+// A cursor below the last row (a 50-row panel on a 25-row screen) writes
+// there and moves on down, as the BIOS does: no scroll.
+TEST(VirtualConsole, BelowTheLastRowNothingScrolls) {
+    VirtualPc pc{vpc::Config{}};
+    pc.setCell(0, 0, 'T', 0x07);
+    vpc::run(pc, "", [] {
+        pc::biosSetCursor({41, 1});
+        pc::dosPrint("a\r\nb$");
+    });
+    EXPECT_EQ(pc.charAt(41, 1), 'a');
+    EXPECT_EQ(pc.charAt(42, 0), 'b');
+    EXPECT_EQ(pc.charAt(0, 0), 'T');
+}
+
 TEST(VirtualConsole, KeysComeInOrderThenTheRunEnds) {
     vpc::Config config;
     config.keys = {'a', 0x00, 0x4B};

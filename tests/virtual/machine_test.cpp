@@ -107,11 +107,22 @@ TEST(VirtualMachine, HostClockKeepsTimeSinceMidnight) {
     config.ticks.mode = vpc::TickSource::Mode::HostClock;
     VirtualPc pc{config};
     uint32_t ticks = 0;
-    vpc::run(pc, "", [&] { ticks = pc::readTickCount(); });
+    pc::DosTime dosTime{};
+    pc::DosDate dosDate{};
+    vpc::run(pc, "", [&] {
+        ticks = pc::readTickCount();
+        dosTime = pc::dosGetTime();
+        dosDate = pc::dosGetDate();
+    });
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    double expected = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1193182.0 / 65536.0;
+    const int seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    double expected = seconds * 1193182.0 / 65536.0;
+    // DOS's clock is the host's too.
+    const int dosSeconds = dosTime.hour * 3600 + dosTime.minute * 60 + dosTime.second;
+    EXPECT_TRUE(std::abs(dosSeconds - seconds) <= 2 || std::abs(dosSeconds - seconds) >= 86398) << dosSeconds;
+    EXPECT_EQ(dosDate.year, local.tm_year + 1900);
     EXPECT_LT(ticks, pc::TicksPerDay);
     // Two seconds of slack either way (and a midnight between the two looks).
     EXPECT_TRUE(std::abs(double(ticks) - expected) < 40 || std::abs(double(ticks) - expected) > pc::TicksPerDay - 40)
