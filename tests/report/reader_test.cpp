@@ -423,3 +423,33 @@ TEST(ReportReader, MutatedFilesAreReadSafelyAndEveryFaultIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportReader, RecordsOfKolvexExeUnderDosbox) {
+    // KOLVEX.EXE run twice in DOSBox 0.74-3, at 10000 and at 3000 fixed
+    // cycles, with the titles typed from a key file.
+    auto result = readReport(fixtureBytes("dosbox_two_runs.Rpt"));
+    ASSERT_TRUE(result.ok()) << (result.damage.empty() ? "" : result.damage[0].describe());
+    ASSERT_EQ(result.records.size(), 2u);
+    const Record& fast = result.records[0];
+    const Record& slow = result.records[1];
+    EXPECT_EQ(fast.title, "DOSBox 0.74-3, cycles fixed 10000");
+    EXPECT_EQ(slow.title, "DOSBox 0.74-3, cycles fixed 3000");
+    for (const Record* r : {&fast, &slow}) {
+        EXPECT_TRUE(r->complete);
+        EXPECT_EQ(r->dosVersion, "6.22");
+        EXPECT_EQ(r->modelCode, "AT");
+        EXPECT_EQ(r->memoryKB, 16256u);
+        EXPECT_EQ(r->equipment, "G P3 S2 U ab");
+        EXPECT_EQ(r->testDrive, 'C');
+        EXPECT_EQ(r->date, "Tue Dec 22 2026 356");
+    }
+    EXPECT_EQ(fast.startTime, " 5:38:55 am");
+    EXPECT_EQ(fast.stopTime, " 5:39:00 am");
+    expectFigures(fast, {{2, 5200, "5,200"}, {3, 4550, "4,550"}, {10, 20800, "20,800"}, {13, 9271, "9,271"},
+                         {14, 9996, "9.996"}});
+    expectFigures(slow, {{2, 2275, "2,275"}, {13, 3071, "3,071"}, {14, 2998, "2.998"}});
+}
+
+}  // namespace
