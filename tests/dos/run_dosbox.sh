@@ -6,7 +6,10 @@
 # DIR becomes drive C: and its RUN.BAT runs there; RUN.BAT must end with EXIT
 # (DOSBox runs nothing given after a batch file). Unless -5 is given, DOS
 # reports version 6.22 (DOSBox's own DOS says 5.0). A private configuration
-# and HOME keep the user's DOSBox settings out of the run. A run that does not
+# and HOME keep the user's DOSBox settings out of the run. Started as root, it
+# runs DOSBox as the unprivileged user 65534, so that a file without write
+# permission is refused for writing as DOS refuses a read-only file (root may
+# write anything); DIR is then opened up to that user. A run that does not
 # end within SECONDS (default 120) is killed; the script then exits with 124.
 #
 # For the exit codes of programs, write LEVEL.BAT into DIR with
@@ -53,9 +56,9 @@ output=surface
 machine=svga_s3
 memsize=16
 [cpu]
-core=auto
+core=normal
 cputype=auto
-cycles=auto
+cycles=fixed 10000
 [mixer]
 nosound=true
 [autoexec]
@@ -65,9 +68,19 @@ args=(-conf "$private/dosbox.conf" -noconsole -c "mount c \"$dir\"" -c "c:")
 [ -n "$ver" ] && args+=(-c "ver set $ver")
 args+=(-c "RUN.BAT")
 
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 777 "$private" "$dir"
+  find "$dir" -mindepth 1 -maxdepth 1 -type f -exec chmod a+r {} +
+  # DOSBox would wait at its prompt for ever on a drive it cannot mount.
+  "${as_user[@]}" test -r "$dir/RUN.BAT" ||
+    { echo "$dir is out of reach of user 65534 (a parent directory is closed)" >&2; exit 2; }
+fi
+
 rc=0
 HOME="$private" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout -k 5 "$seconds" dosbox "${args[@]}" >"$private/out.txt" 2>&1 || rc=$?
+  timeout -k 5 "$seconds" "${as_user[@]}" dosbox "${args[@]}" >"$private/out.txt" 2>&1 || rc=$?
 if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
   echo "DOSBox did not finish within $seconds s" >&2
   exit 124

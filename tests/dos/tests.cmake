@@ -1,0 +1,24 @@
+# KOLVEX.EXE and KOLSNAP.EXE in DOSBox, headless. The DOS images come from the
+# dos preset (build/dos); without them these tests are skipped, not failed.
+set(DOS_IMAGE_DIR ${CMAKE_SOURCE_DIR}/build/dos)
+
+add_executable(dos_report_compare ${CMAKE_CURRENT_LIST_DIR}/report_compare.cpp)
+target_link_libraries(dos_report_compare PRIVATE kolvex_virtual kolvex_core)
+target_include_directories(dos_report_compare PRIVATE ${CMAKE_SOURCE_DIR})
+
+set(DOS_TEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos_test.sh)
+set(DOS_TEST_SKIP 77)
+
+function(dos_test name)
+  add_test(NAME dos_${name}
+    COMMAND ${DOS_TEST_SCRIPT} ${name} ${DOS_IMAGE_DIR} $<TARGET_FILE:dos_report_compare>)
+  set_tests_properties(dos_${name} PROPERTIES
+    SKIP_RETURN_CODE ${DOS_TEST_SKIP} TIMEOUT 300 LABELS dos)
+endfunction()
+
+dos_test(image)                # instruction pass and block moves in the built image
+dos_test(kolvex_report)        # a titled run: level 0, one record, same bytes as the virtual PC
+dos_test(kolvex_bypass)        # Esc: level 0, no report
+dos_test(kolvex_dos5)          # DOSBox's own DOS 5.0: level 99
+dos_test(kolvex_read_only)     # a read-only KOLVEX.RPT: level 5, file unchanged
+dos_test(kolsnap)              # default file, a lower-case name, a failing name
