@@ -1,0 +1,157 @@
+// The host binding's own pieces: code page 437 glyphs, key codes, the
+// machine facts taken from this host, and the text left at the end of a run.
+#include <gtest/gtest.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <locale.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/cp437.h"
+#include "platform/host/host_run.h"
+#include "platform/host/keys.h"
+#include "platform/host/machine_facts.h"
+
+namespace {
+
+TEST(Cp437, GlyphsOfTheCodePage) {
+    struct Case {
+        uint8_t byte;
+        char32_t glyph;
+    };
+    const Case cases[] = {
+        {0x00, U' '},     {0x01, U'\u263A'}, {0x10, U'\u25BA'}, {0x11, U'\u25C4'}, {0x1F, U'\u25BC'},
+        {0x20, U' '},     {'A', U'A'},       {0x7E, U'~'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'},
+        {0x9E, U'\u20A7'}, {0xAE, U'\u00AB'}, {0xAF, U'\u00BB'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'},
+        {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
+        {0xF7, U'\u2248'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
+}
+
+TEST(Cp437, EveryByteComesBackFromItsGlyph) {
+    for (int b = 1; b < 256; ++b) {
+        EXPECT_EQ(host::unicodeToCp437(host::cp437ToUnicode(static_cast<uint8_t>(b))), b) << std::hex << b;
+    }
+    EXPECT_EQ(host::unicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in it
+    EXPECT_EQ(host::unicodeToCp437(U'\u03B2'), 0xE1);
+}
+
+TEST(Cp437, TerminalLinesBecomeRowsOfEightyCells) {
+    EXPECT_EQ(host::cp437ToUtf8("\x10 \xC9\xCD\xBB \x82"), "\u25BA \u2554\u2550\u2557 \u00E9");
+    std::string row = host::utf8ToCp437Row("\u25BA \u2554\u2550\u2557 \u00E9 \u20AC", 80);
+    ASSERT_EQ(row.size(), 80u);
+    EXPECT_EQ(row.substr(0, 9), "\x10 \xC9\xCD\xBB \x82 ?");
+    EXPECT_EQ(row.substr(9), std::string(71, ' '));
+    EXPECT_EQ(host::utf8ToCp437Row(std::string(100, 'x'), 80), std::string(80, 'x'));
+    // A malformed byte is one unknown cell.
+    EXPECT_EQ(host::utf8ToCp437Row("a\xFF" "b", 4), "a?b ");
+}
+
+TEST(Cp437, DoubleWidthGlyphTakesTwoCells) {
+    if (!setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    EXPECT_EQ(host::utf8ToCp437Row("\u4E2D|", 4), "??| ");
+    setlocale(LC_CTYPE, "C");
+}
+
+TEST(Keys, TerminalKeysBecomeDosCodes) {
+    struct Case {
+        bool isKeyCode;
+        int key;
+        std::string dos;
+    };
+    const std::vector<Case> cases = {
+        {false, 0x1B, "\x1B"},       {false, 0x0D, "\x0D"},  {false, 0x7F, "\x08"},
+        {false, 0x08, "\x08"},       {false, 0x09, "\x09"},  {false, 'a', "a"},
+        {false, 0x03, "\x03"},       {false, 0x00E9, "\x82"}, {false, 0x2248, "\xF7"},
+        {false, 0x20AC, ""},         {true, KEY_BACKSPACE, "\x08"},
+        {true, KEY_ENTER, "\x0D"},   {true, KEY_LEFT, std::string("\0\x4B", 2)},
+        {true, KEY_RIGHT, std::string("\0\x4D", 2)}, {true, KEY_HOME, std::string("\0\x47", 2)},
+        {true, KEY_END, std::string("\0\x4F", 2)},   {true, KEY_FIND, std::string("\0\x47", 2)},
+        {true, KEY_SELECT, std::string("\0\x4F", 2)}, {true, KEY_UP, std::string("\0\x48", 2)},
+        {true, KEY_DC, std::string("\0\x53", 2)},    {true, KEY_F(1), std::string("\0\x3B", 2)},
+        {true, KEY_F(10), std::string("\0\x44", 2)}, {true, KEY_F(12), std::string("\0\x86", 2)},
+        {true, KEY_MOUSE, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::dosKeyBytes(c.isKeyCode, c.key), c.dos) << c.key;
+}
+
+TEST(MachineFacts, RowsFromTheTerminalHeight) {
+    const std::pair<int, int> cases[] = {{0, 0}, {24, 0}, {25, 25}, {42, 25}, {43, 43}, {49, 43}, {50, 50}, {200, 50}};
+    for (auto [height, rows] : cases) EXPECT_EQ(host::rowsForHeight(height).value_or(0), rows) << height;
+}
+
+TEST(MachineFacts, ExtendedMemoryInKilobytesCapped) {
+    EXPECT_EQ(host::extendedMemoryKb(0), 0);
+    EXPECT_EQ(host::extendedMemoryKb(640 * 1024), 0);
+    EXPECT_EQ(host::extendedMemoryKb(16ull << 20), 15360);
+    EXPECT_EQ(host::extendedMemoryKb((64ull << 20) + (1ull << 20) - 1024), 0xFFFF);
+    EXPECT_EQ(host::extendedMemoryKb(16ull << 30), 0xFFFF);
+}
+
+TEST(MachineFacts, DrivesFromCurrentDirectoryAndEnvironment) {
+    std::string d = "DOS_DRIVE_D=/srv/data", e = "DOS_DRIVE_e=/mnt/e", c = "DOS_DRIVE_C=/elsewhere",
+                bad = "DOS_DRIVE_XY=/nowhere", empty = "DOS_DRIVE_F=", other = "HOME=/root";
+    char* env[] = {d.data(), e.data(), c.data(), bad.data(), empty.data(), other.data(), nullptr};
+    auto drives = host::hostDrives(env);
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives['C'], std::filesystem::current_path());
+    EXPECT_EQ(drives['D'], "/srv/data");
+    EXPECT_EQ(drives['E'], "/mnt/e");
+}
+
+TEST(MachineFacts, HostConfigurationIsThisHostsMachine) {
+    char* env[] = {nullptr};
+    for (uint8_t rows : {uint8_t(25), uint8_t(43), uint8_t(50)}) {
+        vpc::Config c = host::hostConfig(rows, env);
+        EXPECT_EQ(c.dosMajor, 6);
+        EXPECT_EQ(c.dosMinor, 22);
+        EXPECT_EQ(c.modelByte, 0xFC);
+        EXPECT_TRUE(c.equipment & 0x0002) << "coprocessor";
+        EXPECT_FALSE(c.equipment & 0x0001) << "no diskette drives";
+        EXPECT_EQ(c.cmos[0x14] & 0x01, 0) << "no diskette drives";
+        uint16_t kb = static_cast<uint16_t>(c.cmos[0x30] | c.cmos[0x31] << 8);
+        EXPECT_EQ(kb, host::extendedMemoryKb(host::hostMemoryBytes()));
+        EXPECT_EQ(c.videoMode, 3);
+        EXPECT_EQ(c.rows, rows);
+        // The program tells the rows from the regen size: 6880 or more is 43
+        // rows, 8000 or more 50.
+        int extra = c.regenSize >= 8000 ? 25 : c.regenSize >= 6880 ? 18 : 0;
+        EXPECT_EQ(25 + extra, rows);
+        EXPECT_EQ(c.ticks.mode, vpc::TickSource::Mode::HostClock);
+        EXPECT_EQ(c.currentDrive, 2);
+        EXPECT_EQ(c.drives.at('C'), std::filesystem::current_path());
+        EXPECT_GE(c.date.year, 2024);
+    }
+}
+
+TEST(HostRun, CommandTailAsDosGivesIt) {
+    std::string p = "kolvex", a = "d", b = "two";
+    char* none[] = {p.data(), nullptr};
+    char* two[] = {p.data(), a.data(), b.data(), nullptr};
+    EXPECT_EQ(host::commandTail(1, none), "");
+    EXPECT_EQ(host::commandTail(3, two), " d two");
+}
+
+TEST(HostRun, TextFromTheTopRowThroughTheCursor) {
+    vpc::Config config;
+    config.cursor = {2, 0};
+    vpc::VirtualPc pc(config);
+    const char line[] = "Kolvex termination Level \xAE 0";
+    for (int i = 0; line[i]; ++i) pc.setCell(1, i, static_cast<uint8_t>(line[i]), 0x07);
+    pc.setCell(1, 30, 0x00, 0x07);  // a NUL cell shows blank
+    pc.setCell(3, 0, 'X', 0x07);    // below the cursor: not part of it
+    EXPECT_EQ(host::textToCursor(pc), "\nKolvex termination Level \u00AB 0\n");
+
+    vpc::Config midLine;
+    midLine.cursor = {0, 3};
+    vpc::VirtualPc pc2(midLine);
+    for (int i = 0; i < 5; ++i) pc2.setCell(0, i, static_cast<uint8_t>('a' + i), 0x07);
+    EXPECT_EQ(host::textToCursor(pc2), "abc");
+}
+
+}  // namespace

@@ -1,0 +1,486 @@
+// End to end: build/host/kolvex and build/host/kolsnap in a real terminal, a
+// tmux pane on a private server, driven with send-keys and read back with
+// capture-pane. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/cp437.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Kolvex = KOLVEX_BIN;
+const std::string Kolsnap = KOLSNAP_BIN;
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command, gives its standard output and exit status.
+std::string shell(const std::string& command, int* status = nullptr) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+bool haveTmux() {
+    int status = 0;
+    shell("command -v tmux >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A temporary directory and a tmux server of its own with one pane of the
+// given size, running a plain shell in that directory.
+class Pane {
+public:
+    Pane(int width, int height) {
+        char tmpl[] = "/tmp/kolvex-term-XXXXXX";
+        dir = mkdtemp(tmpl);
+        socket_ = "kolvex-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
+        tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+             " -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e " + quote("PS1=$ ") + " -c " + quote(dir.string()) +
+             " 'exec bash --norc --noprofile'");
+        waitFor([](const std::vector<std::string>& s) { return !s.empty() && s[0].rfind("$", 0) == 0; }, 10s);
+    }
+    ~Pane() {
+        tmux("kill-server");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string tmux(const std::string& args, int* status = nullptr) const {
+        return shell("LANG=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
+    }
+    // Types a command line and Enter.
+    void run(const std::string& line) const { tmux("send-keys -t t -l " + quote(line) + " \\; send-keys -t t Enter"); }
+    void type(const std::string& text) const { tmux("send-keys -t t -l " + quote(text)); }
+    void key(const std::string& name) const {
+        tmux("send-keys -t t " + name);
+        std::this_thread::sleep_for(150ms);  // keys apart, as a person types them
+    }
+    std::vector<std::string> screen() const { return splitLines(tmux("capture-pane -p -t t")); }
+    std::string show(const std::string& format) const {
+        std::string s = tmux("display-message -p -t t " + quote(format));
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+
+    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& done,
+                 std::chrono::seconds limit) const {
+        auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (done(screen())) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    bool waitForText(const std::string& text, std::chrono::seconds limit) const {
+        return waitFor(
+            [&](const std::vector<std::string>& s) {
+                for (const std::string& line : s)
+                    if (line.find(text) != std::string::npos) return true;
+                return false;
+            },
+            limit);
+    }
+    // The "rc=N" line that the test's command line prints after the program.
+    int exitStatus(std::chrono::seconds limit) const {
+        int rc = -1;
+        waitFor(
+            [&](const std::vector<std::string>& s) {
+                for (const std::string& line : s)
+                    if (line.rfind("rc=", 0) == 0) {
+                        rc = std::atoi(line.c_str() + 3);
+                        return true;
+                    }
+                return false;
+            },
+            limit);
+        return rc;
+    }
+    // The terminal's modes as the shell's commands get them: a program that
+    // left raw mode behind shows "-icanon -echo" here.
+    std::string modes() const {
+        run("clear; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; echo :modes");
+        std::string found;
+        waitFor(
+            [&](const std::vector<std::string>& s) {
+                for (const std::string& line : s)
+                    if (line.size() > 6 && line.compare(line.size() - 6, 6, ":modes") == 0 && line[0] != '$') {
+                        found = line;
+                        return true;
+                    }
+                return false;
+            },
+            10s);
+        return found;
+    }
+
+    fs::path dir;
+
+private:
+    std::string socket_;
+    static inline int counter_ = 0;
+};
+
+int secondsOfDay(const std::string& clock) {  // " 5:32:00 am"
+    int hour = std::stoi(clock.substr(0, 2));
+    int minute = std::stoi(clock.substr(3, 2)), second = std::stoi(clock.substr(6, 2));
+    if (clock[9] == 'p' && hour != 12) hour += 12;
+    return hour * 3600 + minute * 60 + second;
+}
+
+int nowSecondsOfDay() {
+    time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+std::string localDate() {  // as the panel's date shows it, without the day of the year
+    time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s %s %2d %04d", Days[local.tm_wday], Months[local.tm_mon], local.tm_mday,
+                  local.tm_year + 1900);
+    return buf;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Cells of a line of UTF-8 text, one per character.
+int cells(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+const std::string Frame = "\u2502";
+const std::string Blank78(78, ' ');
+
+// The finished panel as the terminal shows it, row by row; extra = rows
+// beyond 25. Before the closing key, so the closing prompt is on the message
+// row.
+void expectFinishedPanel(const std::vector<std::string>& s, int extra, bool skipped, int launched) {
+    ASSERT_EQ(static_cast<int>(s.size()), 25 + extra);
+    EXPECT_EQ(s[0], "     \u2591\u2591\u2591\u2591\u2592\u2592\u2592\u2592\u2593\u2593\u2593\u2593\u2502" +
+                        std::string(16, ' ') + "Tervalinq" + std::string(16, ' ') +
+                        "\u2502\u2593\u2593\u2593\u2593\u2592\u2592\u2592\u2592\u2591\u2591\u2591\u2591");
+    EXPECT_EQ(s[1], "\u2552" + repeat("\u2550", 78) + "\u2555");
+    EXPECT_EQ(s[2], Frame + "      Drive:\\Data \u2248  C:\\$KX10B$     Algorithm \u2248  4k +8k +(1k x4) +16k         " +
+                        Frame);
+    EXPECT_TRUE(std::regex_match(s[3], std::regex(Frame + "       Mirandole  \u2248   CPU AT   [ 0-9]{5} kB   g P0 S0 U ab    Verify OFF {10}" + Frame)))
+        << s[3];
+
+    struct Line {
+        int row;
+        std::string label;
+        bool composite;
+    };
+    const Line lines[] = {
+        {5, " Algorithm Data Read  Transfer .. ", false},  {6, " Algorithm Data Write Transfer .. ", false},
+        {7, " Composite R/W Rate { NORMALized }", true},   {9, " Buffered 32kB Read  Transfer ... ", false},
+        {10, " Buffered 32kB Write Transfer ... ", false}, {11, " Composite R/W Rate { FAST Cache }", true},
+        {13, " 32 Bit RAM to Video Data Transfer", false}, {14, " 16 Bit RAM to Video Data Transfer", false},
+        {15, "  8 Bit RAM to Video Data Transfer", false}, {16, " 32 Bit RAM to  RAM  Data Transfer", false},
+        {17, "  8 Bit Video to Video D. Transfer", false}, {18, " Composite RAM/VIDEO Transfer Rate", true},
+        {20, " Composite BUS Data Transfer Rate ", true},
+    };
+    // 21 cells: the sign, the figure right-aligned, the unit. Figures above
+    // 65535 keep the width with more digits.
+    const std::regex figure("\u2248 +[0-9]{1,3}(,[0-9]{3})* kBytes/Sec");
+    for (const Line& l : lines) {
+        const std::string& row = s[l.row];
+        std::string left = Frame + (l.composite ? "       \u00BB " : "         ") + l.label + " ";
+        std::string right = l.composite ? "  \u00AB          " + Frame : std::string(13, ' ') + Frame;
+        ASSERT_EQ(row.rfind(left, 0), 0u) << "row " << l.row << ": " << row;
+        ASSERT_GE(row.size(), left.size() + right.size());
+        EXPECT_EQ(row.substr(row.size() - right.size()), right) << "row " << l.row << ": " << row;
+        std::string middle = row.substr(left.size(), row.size() - left.size() - right.size());
+        EXPECT_TRUE(std::regex_match(middle, figure)) << "row " << l.row << ": " << row;
+        EXPECT_EQ(cells(middle), 21) << "row " << l.row << ": " << row;
+    }
+    for (int row : {4, 8, 12, 19}) EXPECT_EQ(s[row], Frame + Blank78 + Frame) << row;
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(s[21], m, std::regex(Frame + "  Start ([ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m) +"
+                                                             "\u25BA +[0-9]+\\.[0-9]{3}  MIpS   \u25C4 +Stop "
+                                                             "([ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m)   " + Frame)))
+        << s[21];
+    EXPECT_EQ(cells(s[21].substr(0, s[21].find("\u25BA"))), 29) << s[21];
+    EXPECT_EQ(cells(s[21].substr(0, s[21].find("\u25C4"))), 48) << s[21];
+    EXPECT_EQ(cells(s[21].substr(0, s[21].find("Stop"))), 60) << s[21];
+    int start = secondsOfDay(m[1]), stop = secondsOfDay(m[2]), now = nowSecondsOfDay();
+    if (now >= launched) {  // not across midnight
+        EXPECT_GE(start, launched - 1);
+        EXPECT_LE(start, stop);
+        EXPECT_LE(stop, now + 1);
+    }
+
+    EXPECT_EQ(s[22 + extra], "\u2558" + repeat("\u2550", 78) + "\u255B");
+    std::string message = skipped ? " \u25BA Report output skipped ..." : " \u25BA Writing Benchmark results to C:Kolvex.Rpt ...";
+    EXPECT_EQ(s[23 + extra], message + " Press any key to continue \u25C4");
+    EXPECT_EQ(s[24 + extra].rfind("  Kolvex v1.0B  DOS v6.22 ", 0), 0u) << s[24 + extra];
+    EXPECT_EQ(s[24 + extra].substr(s[24 + extra].size() - 19, 15), localDate()) << s[24 + extra];
+    for (int row = 22; row < 22 + extra; ++row) EXPECT_EQ(s[row], Frame + Blank78 + Frame) << row;
+}
+
+// The report: the title record, then the first 25 rows of the screen as
+// Kolvex left them before the closing prompt.
+void expectReport(const fs::path& file, const std::string& titleRecord, const std::vector<std::string>& panel) {
+    std::string bytes = readBytes(file);
+    ASSERT_EQ(bytes.size(), titleRecord.size() + 2052);
+    EXPECT_EQ(bytes.substr(0, titleRecord.size()), titleRecord);
+    for (int row = 0; row < 25; ++row) {
+        std::string cells = bytes.substr(titleRecord.size() + 82 * row, 80);
+        EXPECT_EQ(bytes.substr(titleRecord.size() + 82 * row + 80, 2), "\r\n");
+        for (char& c : cells)
+            if (c == '\0') c = ' ';
+        std::string text = host::cp437ToUtf8(cells);
+        text.erase(text.find_last_not_of(' ') + 1);
+        std::string shown = panel[row];
+        if (row == 23) shown = shown.substr(0, shown.find(" Press any key"));
+        EXPECT_EQ(text, shown) << "report row " << row;
+    }
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+
+// The user's screen is back, in the normal screen: cleared before the run,
+// it holds what Kolvex printed as it ended, then the exit status.
+void expectTerminalBack(const Pane& pane, const std::string& termination) {
+    std::vector<std::string> s = pane.screen();
+    ASSERT_GE(s.size(), 4u);
+    EXPECT_EQ(s[0], "");
+    EXPECT_EQ(s[1], termination);
+    EXPECT_EQ(s[2].rfind("rc=", 0), 0u);
+    EXPECT_EQ(pane.show("#{alternate_on}"), "0");
+}
+
+class HostTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+
+    // Kolvex in a pane of 80 x height: a title typed and edited with the
+    // cursor keys, the finished panel, the report and the terminal back.
+    void runWithTitle(int height) {
+        Pane pane(80, height);
+        int launched = nowSecondsOfDay();
+        pane.run("clear; " + Kolvex + "; echo rc=$?");
+        ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s)) << pane.tmux("capture-pane -p -t t");
+        // "abc", two left, X, Home, Y, End, Z, Backspace: "YXc". An escape
+        // sequence taken for Esc would blank the title or bypass the report.
+        pane.type("abc");
+        pane.key("Left");
+        pane.key("Left");
+        pane.type("X");
+        pane.key("Home");
+        pane.type("Y");
+        pane.key("End");
+        pane.type("Z");
+        pane.key("BSpace");
+        ASSERT_TRUE(pane.waitForText("? YXc", 5s));
+        pane.key("Enter");
+        ASSERT_TRUE(pane.waitForText("Press any key to continue", 120s)) << pane.tmux("capture-pane -p -t t");
+        std::vector<std::string> panel = pane.screen();
+        expectFinishedPanel(panel, height - 25, false, launched);
+        pane.key("x");
+        EXPECT_EQ(pane.exitStatus(10s), 0);
+        expectTerminalBack(pane, "Kolvex termination Level   0");
+        expectReport(pane.dir / "KOLVEX.RPT", "? YXc \r\n\r\n", panel);
+    }
+};
+
+TEST_F(HostTerminal, KolvexIn80x25) { runWithTitle(25); }
+
+TEST_F(HostTerminal, KolvexIn80x50) { runWithTitle(50); }
+
+TEST_F(HostTerminal, EscapeBypassesTitleAndReport) {
+    Pane pane(80, 25);
+    int launched = nowSecondsOfDay();
+    pane.run("clear; " + Kolvex + "; echo rc=$?");
+    ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s));
+    pane.type("ab");
+    ASSERT_TRUE(pane.waitForText("? ab", 5s));
+    pane.key("Escape");  // with a title: blanks it and edits on
+    pane.key("Escape");  // on an empty title: bypasses
+    ASSERT_TRUE(pane.waitForText("Report output skipped", 10s));
+    ASSERT_TRUE(pane.waitForText("Press any key to continue", 120s));
+    expectFinishedPanel(pane.screen(), 0, true, launched);
+    pane.key("Enter");
+    EXPECT_EQ(pane.exitStatus(10s), 0);
+    expectTerminalBack(pane, "Kolvex termination Level   0");
+    EXPECT_FALSE(fs::exists(pane.dir / "KOLVEX.RPT"));
+}
+
+TEST_F(HostTerminal, CtrlCAndSignalsGiveTheTerminalBack) {
+    Pane pane(80, 25);
+    const std::string normalModes = "icanon echo :modes";
+    ASSERT_EQ(pane.modes(), normalModes);
+
+    // Ctrl-C while the tests run.
+    pane.run("clear; " + Kolvex + "; echo rc=$?");
+    ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s));
+    pane.key("Escape");
+    ASSERT_TRUE(pane.waitForText("\u2552\u2550\u2550", 10s));
+    ASSERT_FALSE(pane.waitForText("Press any key", 0s));
+    pane.key("C-c");
+    EXPECT_EQ(pane.exitStatus(10s), 255);
+    EXPECT_TRUE(pane.waitForText("^C", 0s));
+    EXPECT_EQ(pane.show("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.modes(), normalModes);
+
+    // Ctrl-C at the closing key: DOS's break.
+    pane.run("clear; " + Kolvex + "; echo rc=$?");
+    ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s));
+    pane.key("Escape");
+    ASSERT_TRUE(pane.waitForText("Press any key to continue", 120s));
+    pane.key("C-c");
+    EXPECT_EQ(pane.exitStatus(10s), 255);
+    EXPECT_TRUE(pane.waitForText("^C", 0s));
+    EXPECT_FALSE(pane.waitForText("termination", 0s));
+    EXPECT_EQ(pane.modes(), normalModes);
+
+    // SIGTERM and SIGHUP at the title prompt.
+    for (int sig : {SIGTERM, SIGHUP}) {
+        pane.run("clear; sh -c 'echo $$ > kolvex.pid; exec " + Kolvex + "'; echo rc=$?");
+        ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s));
+        pid_t pid = std::atoi(readBytes(pane.dir / "kolvex.pid").c_str());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_EQ(pane.exitStatus(10s), 128 + sig);
+        EXPECT_EQ(pane.show("#{alternate_on}"), "0");
+        EXPECT_EQ(pane.modes(), normalModes);
+    }
+}
+
+TEST_F(HostTerminal, TooSmallTerminalIsRefused) {
+    for (auto [w, h] : {std::pair{79, 25}, std::pair{80, 24}}) {
+        Pane pane(w, h);
+        pane.run("clear; " + Kolvex + "; echo rc=$?");
+        EXPECT_EQ(pane.exitStatus(10s), 1);
+        EXPECT_TRUE(pane.waitForText("needs a screen of at least 80 x 25", 0s));
+        EXPECT_FALSE(fs::exists(pane.dir / "$KX10B$"));
+    }
+}
+
+TEST_F(HostTerminal, KolsnapCapturesThePanesFirstTenRows) {
+    Pane pane(80, 25);
+    // Ten rows with glyphs of code page 437 and two more below them.
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"\u2554\u2550\u2550\u2557 box \u255A\u2550\u2550\u255D", "\xC9\xCD\xCD\xBB box \xC8\xCD\xCD\xBC"},
+        {"\u25BA arrows \u25C4 \u00AB\u00BB", "\x10 arrows \x11 \xAE\xAF"},
+        {"shades \u2591\u2592\u2593\u2588", "shades \xB0\xB1\xB2\xDB"},
+        {"caf\u00E9 na\u00EFve \u2248 \u00B1 \u03C0", "caf\x82 na\x8Bve \xF7 \xF1 \xE3"},
+        {"row five", "row five"},
+        {"", ""},
+        {"   indented seven", "   indented seven"},
+        {std::string(80, '='), std::string(80, '=')},
+        {"row nine", "row nine"},
+        {"row ten", "row ten"},
+        {"row eleven", "row eleven"},
+        {"row twelve", "row twelve"},
+    };
+    std::string printf = "printf '%s\\n'";
+    for (const auto& r : rows) printf += " " + quote(r.first);
+    pane.run("clear; " + printf + "; " + Kolsnap + " snap.txt; echo rc=$?");
+    EXPECT_EQ(pane.exitStatus(10s), 0);
+
+    std::string bytes = readBytes(pane.dir / "SNAP.TXT");
+    const std::string head = "\x0C\r\n\n\x10 Output to SNAP.TXT   on ";
+    ASSERT_EQ(bytes.size(), 58u + 8 + 820);
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    EXPECT_EQ(bytes.substr(head.size(), 15), localDate());
+    EXPECT_EQ(bytes.substr(head.size() + 15, 6), "   at ");
+    EXPECT_TRUE(std::regex_match(bytes.substr(head.size() + 21, 11), std::regex("[ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m")));
+    EXPECT_EQ(bytes.substr(head.size() + 32, 4), "\r\n\r\n");
+    for (int r = 0; r < 10; ++r) {
+        std::string expected = rows[r].second;
+        expected.resize(80, ' ');
+        EXPECT_EQ(bytes.substr(66 + 82 * r, 80), expected) << "row " << r;
+        EXPECT_EQ(bytes.substr(66 + 82 * r + 80, 2), "\r\n");
+    }
+}
+
+// Without a terminal: keys from a pipe, nothing drawn, the termination line
+// on standard output.
+TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
+    char tmpl[] = "/tmp/kolvex-pipe-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    int status = -1;
+    shell("cd " + quote(dir.string()) + " && printf 'Piped title\\rx' | timeout 120 " + Kolvex + " > out.txt 2> err.txt", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(dir / "out.txt"), "\nKolvex termination Level   0\n");
+    EXPECT_EQ(readBytes(dir / "err.txt"), "");
+    std::string report = readBytes(dir / "KOLVEX.RPT");
+    const std::string title = "? Piped title \r\n\r\n";
+    ASSERT_EQ(report.size(), title.size() + 2052);
+    EXPECT_EQ(report.substr(0, title.size()), title);
+    EXPECT_EQ(report.substr(title.size() + 82 * 2, 32), "\xB3      Drive:\\Data \xF7  C:\\$KX10B$");
+    EXPECT_FALSE(fs::exists(dir / "$KX10B$"));
+
+    // The keys end before the program does: a clean stop, not a hang.
+    shell("cd " + quote(dir.string()) + " && printf 'abc' | timeout 60 " + Kolvex + " > out2.txt 2>/dev/null", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, 124) << "timed out";
+    EXPECT_EQ(readBytes(dir / "out2.txt").find("termination"), std::string::npos);
+
+    // Another drive by DOS_DRIVE_<LETTER>, and an unmapped one.
+    fs::create_directory(dir / "d");
+    shell("cd " + quote(dir.string()) + " && printf '\\033x' | DOS_DRIVE_D=" + quote((dir / "d").string()) + " timeout 120 " +
+              Kolvex + " d > out3.txt",
+          &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(dir / "out3.txt"), "\nKolvex termination Level   0\n");
+    shell("cd " + quote(dir.string()) + " && printf '\\033x' | timeout 60 " + Kolvex + " q > out4.txt", &status);
+    EXPECT_EQ(status, 15);  // invalid drive
+    EXPECT_EQ(readBytes(dir / "out4.txt"), "\nKolvex termination Level  15\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+# Tests of the host programs: their parts, and the programs themselves in a
+# tmux pane and without a terminal.
+add_executable(host_tests
+  ${CMAKE_CURRENT_LIST_DIR}/host_parts_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp)
+target_link_libraries(host_tests PRIVATE kolvex_host GTest::gtest GTest::gtest_main)
+target_compile_definitions(host_tests PRIVATE
+  KOLVEX_BIN="$<TARGET_FILE:kolvex>"
+  KOLSNAP_BIN="$<TARGET_FILE:kolsnap>")
+add_dependencies(host_tests kolvex kolsnap)
+gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS host)
