@@ -93,6 +93,7 @@ struct Target {
     char drive = 'C';
     fs::path dir;                    // host directory that holds the name (canonical)
     std::string name;                // the DOS name, upper case
+    std::string dosPath;             // drive, root and every name: "C:\\SUB\\NAME.EXT"
     std::optional<fs::path> entry;   // the host directory entry found
     std::optional<fs::path> file;    // what it leads to, inside the root
     bool refused = false;            // a link that leaves the root or leads nowhere
@@ -130,13 +131,17 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
     if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());
 
     std::vector<fs::path> walked;  // directories below the root, as DOS sees them
+    std::vector<std::string> walkedNames;
     auto here = [&] { return walked.empty() ? root : walked.back(); };
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::optional<std::string> name = dosComponent(parts[i]);
         if (!name) return uint16_t{PathNotFound};
         if (*name == ".") continue;
         if (*name == "..") {
-            if (!walked.empty()) walked.pop_back();
+            if (!walked.empty()) {
+                walked.pop_back();
+                walkedNames.pop_back();
+            }
             continue;
         }
         std::optional<fs::path> entry = findEntry(here(), *name);
@@ -144,6 +149,7 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
         fs::path dir = fs::canonical(*entry, ec);
         if (ec || !inside(root, dir) || !fs::is_directory(dir, ec)) return uint16_t{PathNotFound};
         walked.push_back(dir);
+        walkedNames.push_back(*name);
     }
     std::optional<std::string> name = dosComponent(parts.back());
     if (!name) return uint16_t{PathNotFound};
@@ -153,6 +159,9 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
         return t;
     }
     t.name = *name;
+    t.dosPath = std::string(1, t.drive) + ":\\";
+    for (const std::string& dirName : walkedNames) t.dosPath += dirName + "\\";
+    t.dosPath += t.name;
     t.entry = findEntry(t.dir, t.name);
     if (t.entry) {
         fs::path file = fs::canonical(*t.entry, ec);
@@ -166,9 +175,10 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
     return t;
 }
 
-bool readOnly(const fs::path& file) {
+bool readOnly(VirtualPc::Impl& m, const Target& t) {
+    if (m.config.faults.readOnly.count(t.dosPath)) return true;
     struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    return ::stat(t.file->c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
 uint16_t freeHandle(VirtualPc::Impl& m) {
@@ -223,7 +233,7 @@ DosResult dosCreate(const char* path, uint16_t attributes) {
     int fd;
     vpc::fs::path host;
     if (t.file) {
-        if (vpc::readOnly(*t.file)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+        if (vpc::readOnly(m, t)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
         host = *t.file;
         fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     } else {
@@ -251,7 +261,7 @@ DosResult dosOpen(const char* path, uint8_t access) {
     Target& t = std::get<Target>(resolved);
     if (t.refused || t.directory) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
     if (!t.file) return vpc::finish(m, call, vpc::failure(vpc::FileNotFound));
-    if (mode != 0 && vpc::readOnly(*t.file)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    if (mode != 0 && vpc::readOnly(m, t)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = ::open(t.file->c_str(), flags[mode] | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
@@ -356,7 +366,7 @@ DosResult dosDelete(const char* path) {
     Target& t = std::get<Target>(resolved);
     if (t.refused || t.directory) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
     if (!t.file) return vpc::finish(m, call, vpc::failure(vpc::FileNotFound));
-    if (vpc::readOnly(*t.file)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    if (vpc::readOnly(m, t)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
     // The directory entry goes: a link inside the root, not what it leads to.
     if (::unlink(t.entry->c_str()) != 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
     return vpc::finish(m, call, DosResult{false, 0});

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,9 @@ struct FaultPlan {
         uint16_t bytes;
     };
     std::vector<ShortRead> shortReads;
+    // Files that are read-only whatever the host says, by their full DOS
+    // name in capitals: "C:\\KOLVEX.RPT", "D:\\SUB\\$KX10B$".
+    std::set<std::string> readOnly;
 };
 
 struct TickSource {

@@ -184,6 +184,20 @@ TEST_F(VirtualFiles, ReadOnlyFilesAreRefusedForWriting) {
     EXPECT_EQ(get(base / "c" / "NEW.TXT"), "ab");
 }
 
+TEST_F(VirtualFiles, FaultPlanMakesFilesReadOnly) {
+    put(base / "c" / "SUB" / "Kolvex.Rpt", "old");
+    put(base / "c" / "OTHER.TXT", "other");
+    config.faults.readOnly = {"C:\\SUB\\KOLVEX.RPT"};
+    runOn([&] {
+        EXPECT_EQ(pc::dosOpen("sub\\..\\SUB\\kolvex.rpt", 2).ax, 5);
+        EXPECT_EQ(pc::dosCreate("C:\\SUB\\KOLVEX.RPT", 0).ax, 5);
+        EXPECT_EQ(pc::dosDelete("\\SUB\\KOLVEX.RPT").ax, 5);
+        EXPECT_FALSE(pc::dosOpen("SUB\\KOLVEX.RPT", 0).carry);
+        EXPECT_FALSE(pc::dosOpen("OTHER.TXT", 2).carry);
+    });
+    EXPECT_EQ(get(base / "c" / "SUB" / "Kolvex.Rpt"), "old");
+}
+
 TEST_F(VirtualFiles, PathsNeverLeaveTheDriveRoot) {
     put(base / "outside" / "SECRET.TXT", "secret");
     put(base / "c" / "TOP.TXT", "top");
