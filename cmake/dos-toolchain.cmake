@@ -1,17 +1,23 @@
 # DOS target: real-mode code for a 386, built with this machine's own g++ and
-# binutils. Objects are ELF32; platform/dos links them with ld into a flat
-# image loaded at offset 100h (a COM image under an .EXE name).
+# binutils. Objects are ELF32 (link-time optimized); platform/dos links them
+# through g++ and ld into a flat image loaded at offset 100h (a COM image
+# under an .EXE name).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
 find_program(KOLVEX_DOS_GCC NAMES gcc REQUIRED)
 find_program(KOLVEX_DOS_GXX NAMES g++ REQUIRED)
 find_program(KOLVEX_DOS_LD NAMES ld ld.bfd REQUIRED)
+find_program(KOLVEX_DOS_AR NAMES gcc-ar REQUIRED)
+find_program(KOLVEX_DOS_RANLIB NAMES gcc-ranlib REQUIRED)
 find_program(KOLVEX_DOS_OBJDUMP NAMES objdump REQUIRED)
 set(CMAKE_C_COMPILER ${KOLVEX_DOS_GCC})
 set(CMAKE_CXX_COMPILER ${KOLVEX_DOS_GXX})
 set(CMAKE_ASM_COMPILER ${KOLVEX_DOS_GCC})
 set(CMAKE_LINKER ${KOLVEX_DOS_LD})
+# Archives of link-time optimized objects need the LTO plugin.
+set(CMAKE_AR ${KOLVEX_DOS_AR})
+set(CMAKE_RANLIB ${KOLVEX_DOS_RANLIB})
 set(CMAKE_OBJDUMP ${KOLVEX_DOS_OBJDUMP})
 
 # No C library exists for the target: the compiler checks build archives only.
@@ -22,6 +28,8 @@ list(JOIN KOLVEX_DOS_CXX_FLAGS " " _kolvex_dos_cxx_flags)
 set(CMAKE_CXX_FLAGS_INIT "${_kolvex_dos_cxx_flags}")
 set(CMAKE_C_FLAGS_INIT "-m16 -march=i386 -Os -ffreestanding -fno-pic -nostdlib")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
+set(CMAKE_C_FLAGS_MINSIZEREL_INIT "")
+set(CMAKE_ASM_FLAGS_MINSIZEREL_INIT "")
 # The flags above are the whole story: no -O2/-g from the build type.
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "")

@@ -19,7 +19,9 @@
 
 namespace pc {
 
-InstructionCount countInstructionWindow(uint32_t startTick) {
+// Out of line, so that the image's disassembly shows the pass where the map
+// says.
+[[gnu::noipa]] InstructionCount countInstructionWindow(uint32_t startTick) {
     uint32_t low = 0, high = 0, start = startTick;
     asm volatile(
         "movw %w[bda], %%fs\n\t"

@@ -83,8 +83,10 @@ void copyToFar(uint16_t seg, uint16_t off, const void* src, uint16_t bytes) {
 }
 
 // The measured moves: one string instruction per element width, repeated
-// count times, each element read and written once in ascending order.
-void moveNearToFar(Width width, const void* src, FarPtr dst, uint16_t count) {
+// count times, each element read and written once in ascending order. Kept
+// out of line and unspecialized, so that the image's disassembly shows them
+// whole where the map says.
+[[gnu::noipa]] void moveNearToFar(Width width, const void* src, FarPtr dst, uint16_t count) {
     uint32_t si = near(src), di = dst.off, cx = count;
     switch (width) {
     case Width::Bits8:
@@ -102,7 +104,7 @@ void moveNearToFar(Width width, const void* src, FarPtr dst, uint16_t count) {
     }
 }
 
-void moveFarToFar(Width width, FarPtr src, FarPtr dst, uint16_t count) {
+[[gnu::noipa]] void moveFarToFar(Width width, FarPtr src, FarPtr dst, uint16_t count) {
     uint32_t si = src.off, di = dst.off, cx = count;
     // Both segment values are in registers before DS changes.
     switch (width) {

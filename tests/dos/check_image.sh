@@ -6,15 +6,19 @@
 #  - the measured block moves: one rep movsb, rep movsw and rep movsl each;
 #  - every load of ES or DS in the binding is undone before its function ends.
 #
-#   check_image.sh IMAGE MAP
+#   check_image.sh [--segments-only] IMAGE MAP
 #
-# Function addresses come from the linker's map file.
+# Function addresses come from the linker's map file. --segments-only checks
+# only the segment registers (an image without the measurements: Kolsnap).
 set -euo pipefail
+measurements=1
+if [ "$1" = "--segments-only" ]; then measurements=0; shift; fi
 image=$1
 map=$2
 
 # Start and size of a function from the map: the line after its section name.
 locate() {
+  grep -q -- "^ \.text\.$1\$" "$map" || { echo "FAULT: .text.$1 is not in $map" >&2; exit 1; }
   awk -v sec=".text.$1" '
     $1 == sec { getline; print $1, $2; exit }
     $1 == sec && NF >= 3 { print $2, $3; exit }' "$map"
@@ -30,6 +34,7 @@ disassemble() {
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
+if [ "$measurements" -eq 1 ]; then
 # ---- the instruction-rate pass ----------------------------------------------
 read -r start size < <(locate _ZN2pc22countInstructionWindowEj)
 code=$(disassemble "$start" "$size")
@@ -78,26 +83,34 @@ for fn in _ZN2pc13moveNearToFarENS_5WidthEPKvNS_6FarPtrEt _ZN2pc12moveFarToFarEN
   [ "$loose" -eq 0 ] || fault "$fn moves elements outside rep"
 done
 echo "block moves: rep movsb, rep movsw and rep movsl once each in moveNearToFar and moveFarToFar"
+fi
 
 # ---- segment registers put back ------------------------------------------------------
-# Every binding function that loads ES or DS pushes it first and pops it after.
-checked=0
-while read -r sec; do
-  read -r start size < <(locate "${sec#.text.}")
-  code=$(disassemble "$start" "$size")
-  for seg in es ds; do
-    loads=$(grep -cE $'\tmov +[^,]+,%'"$seg"'$' <<<"$code" || true)
-    [ "$loads" -eq 0 ] && continue
-    checked=$((checked + 1))
-    pushes=$(grep -cE $'\tpush +%'"$seg"'$' <<<"$code" || true)
-    pops=$(grep -cE $'\tpop +%'"$seg"'$' <<<"$code" || true)
-    if [ "$pushes" -lt "$loads" ] || [ "$pops" -ne "$pushes" ]; then
-      fault "${sec#.text.} loads %$seg $loads times with $pushes pushes and $pops pops"
-    fi
-  done
-done < <(awk '$1 ~ /^\.text\._ZN2pc/ { print $1 }' "$map")
-[ "$checked" -ge 4 ] || fault "only $checked binding functions load ES or DS; the map was not read right"
-echo "segment registers: $checked binding functions load ES or DS, each pushes it before and pops it after"
+# Compiled code assumes ES = DS = SS. Scanning the program's code after the
+# start-up stub in address order, every load of ES or DS must stand between
+# a push of that register and its pop (the binding's functions are inlined
+# into the core, so this is checked over the whole code, not per function).
+read -r text_start text_size < <(awk '$1 == ".text" && $2 ~ /^0x/ { print $2, $3; exit }' "$map")
+read -r stub_start stub_size < <(locate dos_start)
+from=$((stub_start + stub_size))
+scan=$(disassemble "$from" $((text_start + text_size - from)) | awk -F'\t' '
+  # "push ds; pop es" is a load of ES, not the end of a saved ES.
+  $2 ~ /^pop +%es$/ && prev ~ /^push +%ds$/ { ds--; esl++; if (es <= 0) print "FAULT: ES loaded at " $1 " without a push"; prev = ""; next }
+  $2 ~ /^push +%es$/ { es++ } $2 ~ /^pop +%es$/ { es-- }
+  $2 ~ /^push +%ds$/ { ds++ } $2 ~ /^pop +%ds$/ { ds-- }
+  $2 ~ /^mov +[^,]+,%es$/ { esl++; if (es <= 0) print "FAULT: ES loaded at " $1 " without a push" }
+  $2 ~ /^mov +[^,]+,%ds$/ { dsl++; if (ds <= 0) print "FAULT: DS loaded at " $1 " without a push" }
+  $2 ~ /^(les|lds) / { print "FAULT: " $2 " at " $1 }
+  { prev = $2 }
+  END {
+    if (es != 0 || ds != 0) print "FAULT: pushes and pops of ES or DS do not pair up"
+    print "segment registers: " esl + 0 " loads of ES and " dsl " of DS in the code, each inside a push and pop"
+  }')
+echo "$scan"
+grep -q '^FAULT' <<<"$scan" && fail=1
+loads=$(sed -nE 's/.*: ([0-9]+) loads of ES and ([0-9]+) of DS.*/\1 \2/p' <<<"$scan")
+read -r es_loads ds_loads <<<"$loads"
+[ "${es_loads:-0}" -ge 2 ] && [ "${ds_loads:-0}" -ge 1 ] || fault "too few segment loads found: the scan did not see the binding"
 
 if [ "$fail" -ne 0 ]; then exit 1; fi
 echo "image checks passed: $image"
