@@ -7,7 +7,8 @@
 // - "." and ".." are resolved, ".." at the root staying at the root; a path
 //   never reaches a host file outside the root, through a symbolic link
 //   neither (such a link is refused with 5, access denied).
-// - Errors: drive not mapped 15; a directory of the path missing 3; the file
+// - Errors: a drive not mapped 3 (DOS's handle calls report an unknown drive
+//   in a path as path not found, not 15); a directory of the path missing 3; the file
 //   missing on open or delete 2; an empty name, a name ending in '\' or one
 //   with characters DOS refuses 3; no free handle 4; a read-only file (no
 //   owner write permission on the host, whoever runs us) opened for writing,
@@ -109,12 +110,12 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
     std::string_view rest = s;
     if (rest.size() >= 2 && rest[1] == ':') {
         char d = upper(rest.substr(0, 1))[0];
-        if (d < 'A' || d > 'Z') return uint16_t{InvalidDrive};
+        if (d < 'A' || d > 'Z') return uint16_t{PathNotFound};
         t.drive = d;
         rest.remove_prefix(2);
     }
     auto mapped = m.config.drives.find(t.drive);
-    if (mapped == m.config.drives.end()) return uint16_t{InvalidDrive};
+    if (mapped == m.config.drives.end()) return uint16_t{PathNotFound};
     std::error_code ec;
     fs::path root = fs::canonical(mapped->second, ec);
     if (ec || !fs::is_directory(root)) return uint16_t{PathNotFound};

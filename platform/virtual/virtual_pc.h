@@ -34,7 +34,7 @@ enum DosError : uint16_t {
     TooManyOpenFiles = 4,
     AccessDenied = 5,
     InvalidHandle = 6,
-    InvalidDrive = 15,
+    InvalidDrive = 15,  // not from the file calls: they report a path on an unknown drive as 3
 };
 
 // What the host puts behind the virtual PC (the terminal, the real clock).

@@ -74,9 +74,8 @@ public:
         dir = mkdtemp(tmpl);
         socket_ = "kolvex-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
         tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-             " -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e " + quote("PS1=$ ") + " -c " + quote(dir.string()) +
-             " 'exec bash --norc --noprofile'");
-        waitFor([](const std::vector<std::string>& s) { return !s.empty() && s[0].rfind("$", 0) == 0; }, 10s);
+             " -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -c " + quote(dir.string()) + " 'exec bash --norc --noprofile'");
+        ready = waitFor([](const std::vector<std::string>& s) { return !s.empty() && !s[0].empty(); }, 10s);
     }
     ~Pane() {
         tmux("kill-server");
@@ -153,6 +152,7 @@ public:
     }
 
     fs::path dir;
+    bool ready = false;  // the shell's prompt showed
 
 private:
     std::string socket_;
@@ -310,6 +310,7 @@ protected:
     // cursor keys, the finished panel, the report and the terminal back.
     void runWithTitle(int height) {
         Pane pane(80, height);
+        ASSERT_TRUE(pane.ready);
         int launched = nowSecondsOfDay();
         pane.run("clear; " + Kolvex + "; echo rc=$?");
         ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s)) << pane.tmux("capture-pane -p -t t");
@@ -342,6 +343,7 @@ TEST_F(HostTerminal, KolvexIn80x50) { runWithTitle(50); }
 
 TEST_F(HostTerminal, EscapeBypassesTitleAndReport) {
     Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
     int launched = nowSecondsOfDay();
     pane.run("clear; " + Kolvex + "; echo rc=$?");
     ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s));
@@ -360,6 +362,7 @@ TEST_F(HostTerminal, EscapeBypassesTitleAndReport) {
 
 TEST_F(HostTerminal, CtrlCAndSignalsGiveTheTerminalBack) {
     Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
     const std::string normalModes = "icanon echo :modes";
     ASSERT_EQ(pane.modes(), normalModes);
 
@@ -402,6 +405,7 @@ TEST_F(HostTerminal, CtrlCAndSignalsGiveTheTerminalBack) {
 TEST_F(HostTerminal, TooSmallTerminalIsRefused) {
     for (auto [w, h] : {std::pair{79, 25}, std::pair{80, 24}}) {
         Pane pane(w, h);
+        ASSERT_TRUE(pane.ready);
         pane.run("clear; " + Kolvex + "; echo rc=$?");
         EXPECT_EQ(pane.exitStatus(10s), 1);
         EXPECT_TRUE(pane.waitForText("needs a screen of at least 80 x 25", 0s));
@@ -411,6 +415,7 @@ TEST_F(HostTerminal, TooSmallTerminalIsRefused) {
 
 TEST_F(HostTerminal, KolsnapCapturesThePanesFirstTenRows) {
     Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
     // Ten rows with glyphs of code page 437 and two more below them.
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"\u2554\u2550\u2550\u2557 box \u255A\u2550\u2550\u255D", "\xC9\xCD\xCD\xBB box \xC8\xCD\xCD\xBC"},
@@ -478,8 +483,8 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readBytes(dir / "out3.txt"), "\nKolvex termination Level   0\n");
     shell("cd " + quote(dir.string()) + " && printf '\\033x' | timeout 60 " + Kolvex + " q > out4.txt", &status);
-    EXPECT_EQ(status, 15);  // invalid drive
-    EXPECT_EQ(readBytes(dir / "out4.txt"), "\nKolvex termination Level  15\n");
+    EXPECT_EQ(status, 3);  // an unknown drive in a path: path not found, as on DOS
+    EXPECT_EQ(readBytes(dir / "out4.txt"), "\nKolvex termination Level   3\n");
     fs::remove_all(dir);
 }
 

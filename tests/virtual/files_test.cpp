@@ -118,7 +118,8 @@ TEST_F(VirtualFiles, ErrorCodes) {
         {"MISSING.TXT", 2, 0, 2},
         {"NODIR\\HERE.TXT", 3, 3, 3},
         {"HERE.TXT\\X", 3, 3, 3},       // a file is no directory
-        {"Q:\\HERE.TXT", 15, 15, 15},   // no such drive mapped
+        {"Q:\\HERE.TXT", 3, 3, 3},      // no such drive mapped: path not found, as DOS says
+        {"1:HERE.TXT", 3, 3, 3},
         {"", 3, 3, 3},
         {"   ", 3, 3, 3},
         {"SUB\\", 3, 3, 3},
