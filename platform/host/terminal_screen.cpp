@@ -109,7 +109,8 @@ int TerminalScreen::readKey() {
     if (!keysFromTerminal_) return HostDevices::readKey();
     std::unique_lock lock(keyMutex_);
     programWaits_ = true;
-    keyReady_.wait(lock, [this] { return !keys_.empty(); });
+    keyReady_.wait(lock, [this] { return !keys_.empty() || inputGone_; });
+    if (keys_.empty()) return -1;  // the terminal is gone: the run ends as at the end of input
     uint8_t key = keys_.front();
     keys_.pop_front();
     programWaits_ = false;
@@ -205,7 +206,8 @@ void TerminalScreen::displayLoop() {
 
         auto now = Clock::now();
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(lastDraw + DrawInterval - now);
-        pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {keysFromTerminal_ ? STDIN_FILENO : -1, POLLIN, 0}};
+        bool readInput = keysFromTerminal_ && !inputGone_;
+        pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
         ::poll(fds, 2, static_cast<int>(std::max<long long>(wait.count(), 0)));
         if (fds[0].revents & POLLIN) {
             char sink[64];
@@ -214,7 +216,18 @@ void TerminalScreen::displayLoop() {
             }
             due = true;
         }
-        if (keysFromTerminal_) readTerminalKeys();
+        if (readInput) {
+            readTerminalKeys();
+            if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // A terminal that hung up without SIGHUP: no more keys, and
+                // no polling of it in a busy loop.
+                {
+                    std::lock_guard lock(keyMutex_);
+                    inputGone_ = true;
+                }
+                keyReady_.notify_all();
+            }
+        }
         if (bells_.exchange(0) > 0 && Clock::now() - lastBeep >= BeepInterval) {
             beep();
             lastBeep = Clock::now();

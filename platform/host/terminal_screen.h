@@ -71,6 +71,7 @@ private:
     std::condition_variable keyReady_;
     std::deque<uint8_t> keys_;
     bool programWaits_ = false;
+    bool inputGone_ = false;
 
     // Display thread only.
     void* screen_ = nullptr;  // ncurses SCREEN
