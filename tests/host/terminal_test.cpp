@@ -485,6 +485,14 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     shell("cd " + quote(dir.string()) + " && printf '\\033x' | timeout 60 " + Kolvex + " q > out4.txt", &status);
     EXPECT_EQ(status, 3);  // an unknown drive in a path: path not found, as on DOS
     EXPECT_EQ(readBytes(dir / "out4.txt"), "\nKolvex termination Level   3\n");
+
+    // Kolsnap where no terminal can be read: the virtual screen, blank.
+    shell("cd " + quote(dir.string()) + " && env -u TMUX -u TMUX_PANE timeout 60 " + Kolsnap + " < /dev/null > /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    std::string capture = readBytes(dir / "KOLSNAP.TXT");
+    ASSERT_EQ(capture.size(), 58u + 11 + 820);
+    EXPECT_EQ(capture.substr(0, 27), "\x0C\r\n\n\x10 Output to KOLSNAP.TXT");
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(capture.substr(69 + 82 * r, 82), std::string(80, ' ') + "\r\n") << r;
     fs::remove_all(dir);
 }
 
