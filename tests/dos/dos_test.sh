@@ -144,6 +144,27 @@ kolvex_read_only)
   cmp -s "$drive/KOLVEX.RPT" "$work/before" || fault "the read-only report was changed"
   ;;
 
+window_midnight)
+  # The instruction-rate window opened 5 ticks before midnight, with a timer
+  # handler that restarts TickCount at 0 there as a PC BIOS does.
+  [ -f "$images/MIDNIGHT.EXE" ] || { echo "no MIDNIGHT.EXE in $images: skipped"; exit $skip; }
+  cp "$images/MIDNIGHT.EXE" "$drive/"
+  batch 'MIDNIGHT.EXE' 'CALL LEVEL.BAT RUN1'
+  dosbox_run
+  expect_level RUN1 0
+  [ -f "$drive/WINDOW.DAT" ] || { fault "no WINDOW.DAT"; exit 1; }
+  read -r start end count rest < <(od -An -tu4 "$drive/WINDOW.DAT")
+  day=$((0x1800B0))
+  echo "window from tick $start to tick $end, $count instructions counted"
+  [ "$start" -lt "$day" ] && [ "$end" -lt "$start" ] || fault "TickCount did not restart inside the window"
+  elapsed=$(( (end + day - start) % day ))
+  [ "$elapsed" -eq 16 ] || fault "the window closed after $elapsed ticks, 16 expected"
+  [ "$rest" -eq 0 ] || fault "the count is not a multiple of 25"
+  # 16 ticks at 10000 instructions a millisecond: about 8.79 million.
+  [ "$count" -ge 8600000 ] && [ "$count" -le 8800000 ] ||
+    fault "$count instructions in the window, about 8.79 million expected"
+  ;;
+
 kolsnap)
   # Ten screen rows under a dated header: a known first row, the default
   # name twice (two records), then a lower-case name given.

@@ -78,9 +78,14 @@ if [ "$(id -u)" -eq 0 ]; then
     { echo "$dir is out of reach of user 65534 (a parent directory is closed)" >&2; exit 2; }
 fi
 
-rc=0
+# In the background, so that DOSBox goes too when this script is stopped.
 HOME="$private" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout -k 5 "$seconds" "${as_user[@]}" dosbox "${args[@]}" >"$private/out.txt" 2>&1 || rc=$?
+  timeout -k 5 "$seconds" "${as_user[@]}" dosbox "${args[@]}" >"$private/out.txt" 2>&1 &
+runner=$!
+trap 'kill "$runner" 2>/dev/null; rm -rf "$private"' EXIT
+trap 'exit 143' TERM INT HUP
+rc=0
+wait "$runner" || rc=$?
 if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
   echo "DOSBox did not finish within $seconds s" >&2
   exit 124
