@@ -82,7 +82,7 @@ fi
 HOME="$private" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout -k 5 "$seconds" "${as_user[@]}" dosbox "${args[@]}" >"$private/out.txt" 2>&1 &
 runner=$!
-trap 'kill "$runner" 2>/dev/null; rm -rf "$private"' EXIT
+trap 'kill "$runner" 2>/dev/null || true; rm -rf "$private"' EXIT
 trap 'exit 143' TERM INT HUP
 rc=0
 wait "$runner" || rc=$?
