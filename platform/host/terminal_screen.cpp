@@ -163,6 +163,13 @@ void TerminalScreen::openTerminal() {
     }
     screen_ = s;
     set_term(s);
+    const char* placeCursor = tigetstr("cup");
+    if (!placeCursor || placeCursor == reinterpret_cast<const char*>(-1) || !*placeCursor) {
+        std::string name = termname() ? termname() : "";
+        closeTerminal();
+        startError_ = "this terminal cannot place the cursor (TERM=" + name + ")";
+        return;
+    }
     raw();  // Ctrl-C, Ctrl-Z and Ctrl-S reach the program as keys, as on a PC
     noecho();
     nonl();
