@@ -91,7 +91,7 @@ struct TickSource {
     // Scripted: called before each readTickCount; may set the count.
     std::function<void(class VirtualPc&)> onRead;
     // Timer: the period of one tick.
-    std::chrono::nanoseconds period{54925};
+    std::chrono::nanoseconds period{54925494};  // 65536 / 1193182 s
 };
 
 constexpr std::array<uint8_t, 128> defaultCmos() {

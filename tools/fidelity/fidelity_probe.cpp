@@ -1,0 +1,262 @@
+// fidelity_probe: runs pieces of the measurement on the virtual PC so that
+// scripts/fidelity can set what they report beside what really happened.
+//
+//   fidelity_probe window timer|hostclock   one instruction-rate window; prints
+//                                           the count it reports (run it under
+//                                           callgrind to count what it executes)
+//   fidelity_probe ticks N                  N windows of 16 ticks (host clock
+//                                           ticks) against CLOCK_MONOTONIC, in ms
+//   fidelity_probe disk DIR REPS            Kolvex's disk block sequence through
+//                                           the DOS file layer and through plain
+//                                           system calls, best of REPS each, in ns
+//   fidelity_probe moves DIR                a whole Kolvex run on scripted ticks;
+//                                           under callgrind each result line's
+//                                           moves land in a dump of their own
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/virtual/programs.h"
+#include "platform/virtual/virtual_pc.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
+
+namespace {
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: fidelity_probe window timer|hostclock\n"
+                 "       fidelity_probe ticks N\n"
+                 "       fidelity_probe disk DIR REPS\n"
+                 "       fidelity_probe moves DIR\n");
+    std::exit(2);
+}
+
+uint32_t tickEdge() {
+    uint32_t t = pc::readTickCount();
+    while (pc::readTickCount() == t) {
+    }
+    return t + 1;
+}
+
+// ---- instruction window ------------------------------------------------------
+
+int window(const std::string& mode) {
+    vpc::Config config;
+    if (mode == "timer")
+        config.ticks.mode = vpc::TickSource::Mode::Timer;
+    else if (mode == "hostclock")
+        config.ticks.mode = vpc::TickSource::Mode::HostClock;
+    else
+        usage();
+    vpc::VirtualPc pc(config);
+    pc::InstructionCount count = 0;
+    vpc::run(pc, "", [&] { count = pc::countInstructionWindow(tickEdge()); });
+    std::printf("reported %llu\n", static_cast<unsigned long long>(count));
+    return 0;
+}
+
+// ---- ticks against the monotonic clock ------------------------------------------
+
+int ticks(int windows) {
+    vpc::Config config;
+    config.ticks.mode = vpc::TickSource::Mode::HostClock;
+    vpc::VirtualPc pc(config);
+    vpc::run(pc, "", [&] {
+        for (int i = 0; i < windows; ++i) {
+            uint32_t start = tickEdge();
+            auto opened = std::chrono::steady_clock::now();
+            while (pc::readTickCount() - start < 16) {
+            }
+            auto closed = std::chrono::steady_clock::now();
+            std::printf("window %d: %.3f ms\n", i + 1,
+                        std::chrono::duration<double, std::milli>(closed - opened).count());
+        }
+    });
+    return 0;
+}
+
+// ---- disk path ---------------------------------------------------------------------
+
+constexpr uint16_t Sequence[] = {4096, 8192, 1024, 1024, 1024, 1024, 16384};
+constexpr int Passes = 31;
+constexpr int Blocks = 61;
+constexpr uint16_t Buffer = 32768;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fidelity_probe: %s failed\n", what);
+    std::exit(1);
+}
+
+// Both paths do what Kolvex's disk tests do, in the same order: lines 1 and
+// 2 (31 passes of the mixed sequence written, 62 read around a seek), then
+// lines 4 and 5 (61 whole buffers each way), with the creates, opens, closes
+// and deletes between them.
+struct DosPath {
+    const char* name = "C:\\$KX10B$";
+    uint16_t handle = 0;
+    void check(pc::DosResult r, const char* what) {
+        if (r.carry) fail(what);
+    }
+    void create() {
+        pc::DosResult r = pc::dosCreate(name, 0);
+        check(r, "3Ch");
+        handle = r.ax;
+    }
+    void open() {
+        pc::DosResult r = pc::dosOpen(name, 0);
+        check(r, "3Dh");
+        handle = r.ax;
+    }
+    void write(const uint8_t* b, uint16_t n) {
+        pc::DosResult r = pc::dosWrite(handle, b, n);
+        if (r.carry || r.ax != n) fail("40h");
+    }
+    void read(uint8_t* b, uint16_t n) {
+        pc::DosResult r = pc::dosRead(handle, b, n);
+        if (r.carry || r.ax != n) fail("3Fh");
+    }
+    void rewind() { check(pc::dosSeek(handle, 0, 0), "42h"); }
+    void close() { check(pc::dosClose(handle), "3Eh"); }
+    void remove() { check(pc::dosDelete(name), "41h"); }
+};
+
+struct SystemPath {
+    std::string name;
+    int fd = -1;
+    void create() {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) fail("open (create)");
+    }
+    void open() {
+        fd = ::open(name.c_str(), O_RDONLY);
+        if (fd < 0) fail("open");
+    }
+    void write(const uint8_t* b, uint16_t n) {
+        if (::write(fd, b, n) != n) fail("write");
+    }
+    void read(uint8_t* b, uint16_t n) {
+        if (::read(fd, b, n) != n) fail("read");
+    }
+    void rewind() {
+        if (::lseek(fd, 0, SEEK_SET) != 0) fail("lseek");
+    }
+    void close() {
+        if (::close(fd) != 0) fail("close");
+    }
+    void remove() {
+        if (::unlink(name.c_str()) != 0) fail("unlink");
+    }
+};
+
+template <class Path>
+long long timeSequence(Path& path, uint8_t* buffer) {
+    auto begin = std::chrono::steady_clock::now();
+    path.create();
+    for (int p = 0; p < Passes; ++p)
+        for (uint16_t n : Sequence) path.write(buffer, n);
+    path.close();
+    path.open();
+    for (int round = 0; round < 2; ++round) {
+        for (int p = 0; p < Passes; ++p)
+            for (uint16_t n : Sequence) path.read(buffer, n);
+        if (round == 0) path.rewind();
+    }
+    path.close();
+    path.remove();
+    path.create();
+    for (int b = 0; b < Blocks; ++b) path.write(buffer, Buffer);
+    path.close();
+    path.open();
+    for (int b = 0; b < Blocks; ++b) path.read(buffer, Buffer);
+    path.close();
+    path.remove();
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count();
+}
+
+int disk(const std::string& dir, int reps) {
+    vpc::Config config;
+    config.drives['C'] = dir;
+    vpc::VirtualPc pc(config);
+    std::vector<uint8_t> buffer(Buffer);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
+    DosPath layer;
+    SystemPath direct{dir + "/$KX10B$"};
+    long long bestLayer = -1, bestDirect = -1;
+    vpc::run(pc, "", [&] {
+        // Taken in turns, so that a slow spell of the host hits both alike.
+        for (int i = 0; i < reps; ++i) {
+            long long a = timeSequence(layer, buffer.data());
+            long long b = timeSequence(direct, buffer.data());
+            if (bestLayer < 0 || a < bestLayer) bestLayer = a;
+            if (bestDirect < 0 || b < bestDirect) bestDirect = b;
+        }
+    });
+    std::printf("layer %lld\ndirect %lld\n", bestLayer, bestDirect);
+    return 0;
+}
+
+// ---- the moves of each result line -----------------------------------------------
+
+// Where the cursor stands when a timed line's first tick read comes: just
+// behind its label's NUL (lines 1-11), or at line 14's own position.
+struct LineStart {
+    int line;
+    pc::CellPos at;
+};
+constexpr LineStart Starts[] = {
+    {1, {6, 45}},  {2, {5, 45}},   {4, {10, 45}},  {5, {9, 45}},   {7, {15, 45}},
+    {8, {14, 45}}, {9, {13, 45}}, {10, {16, 45}}, {11, {17, 45}}, {14, {21, 29}},
+};
+
+int moves(const std::string& dir) {
+    vpc::Config config;
+    config.drives['C'] = dir;
+    const char* keys = "Fidelity\r ";
+    config.keys.assign(keys, keys + std::strlen(keys));
+    pc::CellPos last = {0xFF, 0xFF};
+    config.ticks.onRead = [&last](vpc::VirtualPc& pc) {
+        pc::CellPos now = pc.cursor();
+        if (now.row == last.row && now.col == last.col) return;
+        last = now;
+        for (const LineStart& s : Starts) {
+            if (s.at.row == now.row && s.at.col == now.col) {
+                // The dump ends what ran since the one before: the previous
+                // line's work.
+                std::string name = "until line " + std::to_string(s.line);
+                CALLGRIND_DUMP_STATS_AT(name.c_str());
+            }
+        }
+    };
+    vpc::VirtualPc pc(config);
+    vpc::KolvexRun run = vpc::runKolvex(pc, "");
+    CALLGRIND_DUMP_STATS_AT("until the end");
+    std::printf("level %u\n", run.result.level);
+    return run.result.level == 0 && !run.result.inputEnded ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) usage();
+    std::string mode = argv[1];
+    if (mode == "window" && argc == 3) return window(argv[2]);
+    if (mode == "ticks" && argc == 3) return ticks(std::max(1, std::atoi(argv[2])));
+    if (mode == "disk" && argc == 4) return disk(argv[2], std::max(1, std::atoi(argv[3])));
+    if (mode == "moves" && argc == 3) return moves(argv[2]);
+    usage();
+}
