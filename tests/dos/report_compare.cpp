@@ -75,14 +75,15 @@ const Field* fieldAt(int row, int col) {
 }
 
 // What a default DOSBox 0.74-3 machine under "ver set 6 22" shows in the
-// survey's fields: model byte FCh, equipment word D426h, CMOS 14h = 26h.
+// survey's fields: model byte FCh, equipment word D426h, CMOS 14h = 26h and
+// 30h/31h = 3C00h (15360 kB of extended memory, shown with 896 added).
 struct Expected {
     int row;
     int col;
     const char* text;
 };
 constexpr Expected DosboxSurvey[] = {
-    {3, 23, "CPU AT"},
+    {3, 23, "CPU AT   16256 kB"},
     {3, 43, "G P3 S2 U ab"},
     {24, 16, "DOS v6.22"},
 };
