@@ -327,9 +327,6 @@ DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
     }
     vpc::OpenFile& file = it->second;
     if (!file.canWrite) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-    struct stat st {};
-    ::fstat(file.fd, &st);
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (count == 0) {
         // DOS sets the file's length to the position on a write of 0 bytes.
         if (::ftruncate(file.fd, file.position) != 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
@@ -337,8 +334,16 @@ DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
     }
     // A file ends below 2 GiB on DOS's disks: a write beyond finds the disk full.
     uint64_t end = 0x7FFFFFFF;
+    // Only a drive with a room limit needs the file's size: a system call per
+    // write would cost the disk tests a quarter of their time.
     auto room = m.config.faults.driveRoom.find(file.drive);
-    if (room != m.config.faults.driveRoom.end()) end = std::min<uint64_t>(end, size + room->second);
+    uint64_t size = 0;
+    if (room != m.config.faults.driveRoom.end()) {
+        struct stat st {};
+        ::fstat(file.fd, &st);
+        size = static_cast<uint64_t>(st.st_size);
+        end = std::min<uint64_t>(end, size + room->second);
+    }
     uint16_t want = file.position >= end ? 0 : static_cast<uint16_t>(std::min<uint64_t>(count, end - file.position));
     uint16_t done = 0;
     while (done < want) {

@@ -9,6 +9,8 @@
 //   fidelity_probe disk DIR REPS            Kolvex's disk block sequence through
 //                                           the DOS file layer and through plain
 //                                           system calls, best of REPS each, in ns
+//                                           (the timed transfers, and the whole
+//                                           sequence with opens and deletes)
 //   fidelity_probe moves DIR                a whole Kolvex run on scripted ticks;
 //                                           under callgrind each result line's
 //                                           moves land in a dump of their own
@@ -162,30 +164,50 @@ struct SystemPath {
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+struct Times {
+    long long timed = 0;  // the writes, reads and seek that Kolvex times
+    long long whole = 0;  // with the creates, opens, closes and deletes
+};
+
+long long since(Clock::time_point begin) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count();
+}
+
 template <class Path>
-long long timeSequence(Path& path, uint8_t* buffer) {
-    auto begin = std::chrono::steady_clock::now();
+Times timeSequence(Path& path, uint8_t* buffer) {
+    Times t;
+    auto begin = Clock::now();
     path.create();
+    auto line = Clock::now();
     for (int p = 0; p < Passes; ++p)
         for (uint16_t n : Sequence) path.write(buffer, n);
+    t.timed += since(line);
     path.close();
     path.open();
+    line = Clock::now();
     for (int round = 0; round < 2; ++round) {
         for (int p = 0; p < Passes; ++p)
             for (uint16_t n : Sequence) path.read(buffer, n);
         if (round == 0) path.rewind();
     }
+    t.timed += since(line);
     path.close();
     path.remove();
     path.create();
+    line = Clock::now();
     for (int b = 0; b < Blocks; ++b) path.write(buffer, Buffer);
+    t.timed += since(line);
     path.close();
     path.open();
+    line = Clock::now();
     for (int b = 0; b < Blocks; ++b) path.read(buffer, Buffer);
+    t.timed += since(line);
     path.close();
     path.remove();
-    auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count();
+    t.whole = since(begin);
+    return t;
 }
 
 int disk(const std::string& dir, int reps) {
@@ -196,17 +218,22 @@ int disk(const std::string& dir, int reps) {
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
     DosPath layer;
     SystemPath direct{dir + "/$KX10B$"};
-    long long bestLayer = -1, bestDirect = -1;
+    Times bestLayer{-1, -1}, bestDirect{-1, -1};
+    auto keepBest = [](Times& best, const Times& t) {
+        if (best.timed < 0 || t.timed < best.timed) best.timed = t.timed;
+        if (best.whole < 0 || t.whole < best.whole) best.whole = t.whole;
+    };
     vpc::run(pc, "", [&] {
-        // Taken in turns, so that a slow spell of the host hits both alike.
+        // Taken in turns, each first every other time, so that a slow spell
+        // of the host or the cost of coming second hits both alike.
         for (int i = 0; i < reps; ++i) {
-            long long a = timeSequence(layer, buffer.data());
-            long long b = timeSequence(direct, buffer.data());
-            if (bestLayer < 0 || a < bestLayer) bestLayer = a;
-            if (bestDirect < 0 || b < bestDirect) bestDirect = b;
+            if (i % 2) keepBest(bestDirect, timeSequence(direct, buffer.data()));
+            keepBest(bestLayer, timeSequence(layer, buffer.data()));
+            if (i % 2 == 0) keepBest(bestDirect, timeSequence(direct, buffer.data()));
         }
     });
-    std::printf("layer %lld\ndirect %lld\n", bestLayer, bestDirect);
+    std::printf("layer timed %lld whole %lld\n", bestLayer.timed, bestLayer.whole);
+    std::printf("direct timed %lld whole %lld\n", bestDirect.timed, bestDirect.whole);
     return 0;
 }
 
