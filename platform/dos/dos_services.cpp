@@ -15,7 +15,8 @@ inline uint16_t offsetOf(const void* p) {
 }  // namespace
 
 void dosPutChar(uint8_t ch) {
-    asm volatile("int $0x21" : : "a"(uint16_t{0x0200}), "d"(uint16_t{ch}) : "memory", "cc");
+    uint16_t ax = 0x0200;  // DOS leaves the character in AL
+    asm volatile("int $0x21" : "+a"(ax) : "d"(uint16_t{ch}) : "memory", "cc");
 }
 
 uint8_t dosReadKey() {

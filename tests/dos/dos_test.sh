@@ -70,8 +70,10 @@ image)
   ;;
 
 kolvex_report)
-  # A title typed, Enter, and the key for the closing prompt.
-  printf 'DOSBox 0.74-3, 10000 cycles\r ' >"$drive/TITLE.KEY"
+  # A title typed and edited (two characters too many rubbed out, Left,
+  # Right, Home, the first letter typed over, End), Enter, and the key for
+  # the closing prompt. Extended keys come as NUL and the scan code.
+  printf 'DOSBox 0.74-3, 10000 cyclesXY\b\b\0\113\0\115\0\107d\0\117\r ' >"$drive/TITLE.KEY"
   batch 'CLS' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
   dosbox_run
   expect_level RUN1 0
@@ -80,7 +82,7 @@ kolvex_report)
   screen_row 2 ''
   rpt="$drive/KOLVEX.RPT"
   [ -f "$rpt" ] || { fault "no KOLVEX.RPT"; exit 1; }
-  title=$'? DOSBox 0.74-3, 10000 cycles \r\n\r\n'
+  title=$'? dOSBox 0.74-3, 10000 cycles \r\n\r\n'
   t=${#title}
   [ "$(size_of "$rpt")" -eq $((t + 2052)) ] ||
     fault "KOLVEX.RPT has $(size_of "$rpt") bytes, t + 2052 = $((t + 2052)) expected"
