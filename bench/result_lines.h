@@ -55,7 +55,7 @@ enum Line : uint8_t {
     ResultLineCount
 };
 
-constexpr ResultLine ResultLines[ResultLineCount] = {
+inline constexpr ResultLine ResultLines[ResultLineCount] = {
     {" Algorithm Data Write Transfer .. \0$", {6, 10}, 18200, Divisor::Own, SumEffect::Set, SumEffect::Set, SignalAt::InsideInterval},
     {" Algorithm Data Read  Transfer .. \0$", {5, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
     {" Composite R/W Rate { NORMALized }\0$", {7, 10}, 54600, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::None},
