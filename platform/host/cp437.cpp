@@ -58,6 +58,23 @@ const std::map<char32_t, uint8_t>& reverseTable() {
     return table;
 }
 
+// Decodes one UTF-8 sequence at text[i]; a malformed byte counts as U+FFFD.
+char32_t nextUtf8(std::string_view text, size_t& i) {
+    auto b = static_cast<uint8_t>(text[i++]);
+    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (b >= 0x80 && more == 0) return 0xFFFD;
+    char32_t c = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
+    for (int k = 0; k < more; ++k) {
+        if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
+    }
+    return c;
+}
+
+}  // namespace
+
+char32_t cp437ToUnicode(uint8_t ch) { return Glyphs[ch]; }
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -76,22 +93,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i]; a malformed byte counts as U+FFFD.
-char32_t nextUtf8(std::string_view text, size_t& i) {
-    auto b = static_cast<uint8_t>(text[i++]);
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0) return 0xFFFD;
-    char32_t c = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
-    for (int k = 0; k < more; ++k) {
-        if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
-    }
-    return c;
-}
-
-}  // namespace
-
-char32_t cp437ToUnicode(uint8_t ch) { return Glyphs[ch]; }
 
 int unicodeToCp437(char32_t glyph) {
     const auto& t = reverseTable();

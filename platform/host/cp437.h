@@ -15,6 +15,9 @@ char32_t cp437ToUnicode(uint8_t ch);
 // The code page 437 byte of a glyph, or -1 when code page 437 has none.
 int unicodeToCp437(char32_t glyph);
 
+// One code point as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // Code page 437 bytes as UTF-8 text.
 std::string cp437ToUtf8(std::string_view bytes);
 

@@ -3,21 +3,17 @@
 // report's texts are turned into those glyphs, never into control codes.
 #pragma once
 
-#include <stdint.h>
+#include <stddef.h>
 
-#include <string>
 #include <string_view>
+
+#include "platform/host/cp437.h"
 
 namespace report {
 
-// The Unicode code point of the glyph the PC shows for byte b.
-char32_t cp437ToUnicode(uint8_t b);
-
-// The bytes as UTF-8, one glyph per byte.
-std::string cp437ToUtf8(std::string_view bytes);
-
-// One code point as UTF-8.
-void appendUtf8(std::string& out, char32_t cp);
+using host::appendUtf8;
+using host::cp437ToUnicode;
+using host::cp437ToUtf8;
 
 // Display width of UTF-8 text in terminal cells: one per code point (every
 // glyph of the code page is one cell wide).
