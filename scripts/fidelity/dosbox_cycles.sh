@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The same KOLVEX.EXE in DOSBox at two fixed speeds: DOSBox runs about one
+# instruction per cycle, so the figures of work done by the processor scale
+# with the cycle setting, and the instruction rate reads the setting itself
+# (N cycles a millisecond = N/1000 MIpS). Prints both runs' 14 figures side
+# by side with their ratio. Fails when the instruction rate does not scale
+# by the ratio of the settings within 5%, or does not read the setting
+# within 5%.
+#
+#   scripts/fidelity/dosbox_cycles.sh [SLOW FAST]     (default 3000 30000)
+#
+# What a user repeats by hand, in DOSBox 0.74-3 with KOLVEX.EXE on drive C:
+#   dosbox -c "config -set cpu cycles=fixed 3000" -c "mount c ." -c "c:" -c "ver set 6 22"
+#   C:\> KOLVEX.EXE          (type a title, Enter, then a key at the end)
+# and again with 30000; Kolvex.Rpt then holds both records.
+source "$(dirname "$0")/common.sh"
+slow=${1:-3000}
+fast=${2:-30000}
+need_dos
+need_tool dosbox dosbox
+
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+drive=$work/c
+mkdir "$drive"
+cp "$DOS_BUILD/KOLVEX.EXE" "$drive/"
+for n in "$slow" "$fast"; do printf 'DOSBox cycles=fixed %s\r ' "$n" >"$drive/K$n.TXT"; done
+# One DOSBox session; CONFIG -set is the same command that -c gives.
+{
+  printf '@ECHO OFF\r\n'
+  for n in "$slow" "$fast"; do
+    printf 'CONFIG -set "cpu cycles=fixed %s"\r\n' "$n"
+    printf 'KOLVEX.EXE < K%s.TXT\r\n' "$n"
+  done
+  printf 'EXIT\r\n'
+} >"$drive/RUN.BAT"
+
+begin=$(date +%s.%N)
+"$fidelity_root/tests/dos/run_dosbox.sh" -t 280 "$drive"
+end=$(date +%s.%N)
+printf 'DOSBox ran both in %.1f s\n' "$(echo "$end - $begin" | bc -l)"
+[ -f "$drive/KOLVEX.RPT" ] || { fault "no KOLVEX.RPT written"; finish; }
+
+python3 - "$drive/KOLVEX.RPT" "$slow" "$fast" "$(dirname "$0")" >"$work/table" <<'PY' || fidelity_failed=1
+import sys
+sys.path.insert(0, sys.argv[4])
+from report_figures import records, figures
+
+slow, fast = int(sys.argv[2]), int(sys.argv[3])
+runs = [(title, figures(rows)) for title, rows in records(open(sys.argv[1], "rb").read())]
+if len(runs) != 2:
+    print(f"FAULT: {len(runs)} records in KOLVEX.RPT, 2 expected")
+    sys.exit(1)
+a, b = runs[0][1], runs[1][1]
+# The most a line can show: its numerator over one tick.
+numerators = [18200, 36400, 54600, 36400, 36400, 72800, 36400, 72800, 72800,
+              145600, 36400, 364000, 491400]
+names = ["Algorithm write", "Algorithm read", "Composite NORMAL", "Buffered write",
+         "Buffered read", "Composite FAST", "8 bit RAM to video", "16 bit RAM to video",
+         "32 bit RAM to video", "32 bit RAM to RAM", "8 bit video to video",
+         "Composite RAM/VIDEO", "Composite BUS", "Instruction rate (MIpS)"]
+want = fast / slow
+print(f"| line | figure | cycles {slow} | cycles {fast} | ratio (settings: {want:g}) |")
+print("|---|---|---:|---:|---:|")
+for i in range(14):
+    ratio = b[i] / a[i] if a[i] else float("inf")
+    note = ""
+    if i < 13 and b[i] >= numerators[i]:
+        note = " (one tick: tick-limited)"
+    unit = "" if i == 13 else " kB/s"
+    print(f"| {i + 1} | {names[i]} | {a[i]:g}{unit} | {b[i]:g}{unit} | {ratio:.2f}{note} |")
+ok = True
+ratio = b[13] / a[13]
+if abs(ratio / want - 1) > 0.05:
+    print(f"FAULT: the instruction rate scales by {ratio:.3f}, the settings by {want:g}")
+    ok = False
+for cycles, mips in ((slow, a[13]), (fast, b[13])):
+    if abs(mips / (cycles / 1000) - 1) > 0.05:
+        print(f"FAULT: at {cycles} cycles the instruction rate reads {mips} MIpS, {cycles / 1000:g} expected")
+        ok = False
+print(f"RATIO {ratio:.3f} {a[13]} {b[13]}")
+sys.exit(0 if ok else 1)
+PY
+grep -v '^RATIO' "$work/table"
+read -r _ ratio mips_slow mips_fast < <(grep '^RATIO' "$work/table" || echo "RATIO - - -")
+figure "DOSBox instruction rate, cycles $slow vs $fast" "$mips_slow vs $mips_fast MIpS, ratio $ratio (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
+finish
