@@ -3,9 +3,13 @@
 # instruction per cycle, so the figures of work done by the processor scale
 # with the cycle setting, and the instruction rate reads the setting itself
 # (N cycles a millisecond = N/1000 MIpS). Prints both runs' 14 figures side
-# by side with their ratio. Fails when the instruction rate does not scale
-# by the ratio of the settings within 5%, or does not read the setting
-# within 5%.
+# by side with their ratio, and for each timed line the whole ticks behind
+# its figures and whether the two runs' times, within those ticks, can be in
+# the ratio of the settings. Fails when the instruction rate does not scale
+# by the ratio of the settings within 5% or does not read the setting within
+# 5%, or when the memory and video lines (7-11) cannot be in that ratio. The
+# disk lines also wait on DOSBox's host file I/O, which the cycle setting
+# does not slow: they are shown, not judged.
 #
 #   scripts/fidelity/dosbox_cycles.sh [SLOW FAST]     (default 3000 30000)
 #
@@ -61,16 +65,33 @@ names = ["Algorithm write", "Algorithm read", "Composite NORMAL", "Buffered writ
          "32 bit RAM to video", "32 bit RAM to RAM", "8 bit video to video",
          "Composite RAM/VIDEO", "Composite BUS", "Instruction rate (MIpS)"]
 want = fast / slow
-print(f"| line | figure | cycles {slow} | cycles {fast} | ratio (settings: {want:g}) |")
-print("|---|---|---:|---:|---:|")
+# A timed line shows its numerator over whole ticks; from the figure back to
+# its ticks, and whether true times within those ticks can be in the ratio
+# of the settings (the time of a run lies above ticks - 1 and at most ticks).
+bad_moves = []
+print(f"| line | figure | cycles {slow} | cycles {fast} | ratio | ticks | within a tick of x{want:g} |")
+print("|---|---|---:|---:|---:|---:|---|")
 for i in range(14):
     ratio = b[i] / a[i] if a[i] else float("inf")
-    note = ""
-    if i < 13 and b[i] >= numerators[i]:
-        note = " (one tick: tick-limited)"
     unit = "" if i == 13 else " kB/s"
-    print(f"| {i + 1} | {names[i]} | {a[i]:g}{unit} | {b[i]:g}{unit} | {ratio:.2f}{note} |")
+    ticks, fits = "", ""
+    if i < 13 and a[i] and b[i]:
+        ts, tf = round(numerators[i] / a[i]), round(numerators[i] / b[i])
+        ticks = f"{ts} / {tf}"
+        if i in (2, 5, 11, 12):
+            fits = "composite"
+        else:
+            lo, hi = (ts - 1) / tf, ts / max(tf - 1, 1e-9)
+            fits = "yes" if lo < want < hi else f"no ({lo:.1f} to {hi:.1f})"
+            if i < 6:
+                fits += ", disk"
+            elif not lo < want < hi:
+                bad_moves.append(i + 1)
+    print(f"| {i + 1} | {names[i]} | {a[i]:g}{unit} | {b[i]:g}{unit} | {ratio:.2f} | {ticks} | {fits} |")
 ok = True
+if bad_moves:
+    print(f"FAULT: the moves of lines {bad_moves} do not scale with the cycle setting")
+    ok = False
 ratio = b[13] / a[13]
 if abs(ratio / want - 1) > 0.05:
     print(f"FAULT: the instruction rate scales by {ratio:.3f}, the settings by {want:g}")

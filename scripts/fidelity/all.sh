@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Every fidelity check, then a markdown table of the figures and the command
+# that made each. Builds the host and DOS programs first (the host and dos
+# presets, or HOST_BUILD / DOS_BUILD when set).
+#
+#   scripts/fidelity/all.sh [--no-build]
+#
+# Needs valgrind, dosbox, binutils (objdump), bc and python3. Takes a few
+# minutes; exits 1 when any part failed.
+source "$(dirname "$0")/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$fidelity_root"
+
+if [ "${1:-}" != "--no-build" ]; then
+  if [ ! -f "$HOST_BUILD/CMakeCache.txt" ]; then
+    if [ "$HOST_BUILD" = "$fidelity_root/build/host" ]; then cmake --preset host >/dev/null
+    else cmake -S . -B "$HOST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; fi
+  fi
+  cmake --build "$HOST_BUILD" -j8 >/dev/null || { echo "the host build failed" >&2; exit 2; }
+  if [ ! -f "$DOS_BUILD/CMakeCache.txt" ]; then
+    cmake -S . -B "$DOS_BUILD" --preset dos >/dev/null
+  fi
+  cmake --build "$DOS_BUILD" >/dev/null || { echo "the DOS build failed" >&2; exit 2; }
+fi
+
+export FIDELITY_TABLE
+FIDELITY_TABLE=$(mktemp)
+trap 'rm -f "$FIDELITY_TABLE"' EXIT
+parts=(instruction_rate block_moves ticks disk_path whole_runs dosbox_cycles)
+declare -A result
+for part in "${parts[@]}"; do
+  echo
+  echo "######## $part"
+  begin=$(date +%s)
+  if "$here/$part.sh"; then result[$part]=pass; else result[$part]=FAIL; fi
+  echo "($part: ${result[$part]}, $(( $(date +%s) - begin )) s)"
+done
+
+echo
+echo "## Fidelity figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs)"
+echo
+echo "| figure | value | command |"
+echo "|---|---|---|"
+while IFS=$'\t' read -r name value command; do
+  printf '| %s | %s | `%s` |\n' "$name" "$value" "$command"
+done <"$FIDELITY_TABLE"
+echo
+echo "| part | result |"
+echo "|---|---|"
+failed=0
+for part in "${parts[@]}"; do
+  printf '| `scripts/fidelity/%s.sh` | %s |\n' "$part" "${result[$part]}"
+  [ "${result[$part]}" = pass ] || failed=1
+done
+exit $failed
