@@ -42,7 +42,8 @@ echo
 echo "| figure | value | command |"
 echo "|---|---|---|"
 while IFS=$'\t' read -r name value command; do
-  printf '| %s | %s | `%s` |\n' "$name" "$value" "$command"
+  # A pipe inside a cell would end it.
+  printf '| %s | %s | `%s` |\n' "${name//|/\\|}" "${value//|/\\|}" "${command//|/\\|}"
 done <"$FIDELITY_TABLE"
 echo
 echo "| part | result |"
