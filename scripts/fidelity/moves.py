@@ -52,6 +52,10 @@ def access(text):
     op, args = m.groups()
     if "(" not in args or op.startswith(("lea", "nop", "j", "call", "push", "pop")):
         return None
+    # The frame's own slots (an unoptimised build keeps its counters there)
+    # are not elements.
+    if re.search(r"\(%[re][bs]p\)", args):
+        return None
     parts = re.findall(r"[^,(]*\([^)]*\)|[^,]+", args)
     if len(parts) != 2:
         return ("other", 0)
