@@ -8,6 +8,8 @@ source "$(dirname "$0")/common.sh"
 need_host kolvex
 need_dos
 need_tool ctest cmake
+host_dir=${HOST_BUILD#"$fidelity_root"/}
+dos_dir=${DOS_BUILD#"$fidelity_root"/}
 
 now() { date +%s.%N; }
 seconds() { python3 -c "print(f'{$2 - $1:.2f}')"; }
@@ -24,7 +26,7 @@ sed 's/^/  /' "$dir/out.txt"
 [ "$level" -eq 0 ] || fault "kolvex ended with level $level"
 [ -s "$dir/KOLVEX.RPT" ] || fault "kolvex wrote no report"
 echo "  $run s"
-figure "Full host Kolvex run (wall time)" "$run s" "printf 'Fidelity run\\r x' | build/host/kolvex  (scripts/fidelity/whole_runs.sh)"
+figure "Full host Kolvex run (wall time)" "$run s" "printf 'Fidelity run\\r x' | $host_dir/kolvex  (scripts/fidelity/whole_runs.sh)"
 
 echo "== the test suite: ctest in $HOST_BUILD"
 begin=$(now)
@@ -36,13 +38,13 @@ grep -E 'tests passed|tests failed|Total Test time|\*\*\*Failed|Not Run|Skipped'
 summary=$(grep -E 'tests passed' "$dir/ctest.txt" | sed -E 's/^ *//' || echo "no summary")
 [ "$ctest_rc" -eq 0 ] || fault "ctest failed (exit $ctest_rc)"
 echo "  $suite s"
-figure "Test suite, ctest -j8 in the host build (wall time)" "$suite s ($summary)" "ctest --test-dir build/host -j8  (scripts/fidelity/whole_runs.sh)"
+figure "Test suite, ctest -j8 in the host build (wall time)" "$suite s ($summary)" "ctest --test-dir $host_dir -j8  (scripts/fidelity/whole_runs.sh)"
 
 echo "== DOS executables in $DOS_BUILD"
 for f in KOLVEX.EXE KOLSNAP.EXE; do
   [ -f "$DOS_BUILD/$f" ] || { fault "no $DOS_BUILD/$f"; continue; }
   size=$(stat -c %s "$DOS_BUILD/$f")
   echo "  $f: $size bytes"
-  figure "$f size" "$size bytes" "stat -c %s build/dos/$f  (scripts/fidelity/whole_runs.sh)"
+  figure "$f size" "$size bytes" "stat -c %s $dos_dir/$f  (scripts/fidelity/whole_runs.sh)"
 done
 finish
