@@ -33,12 +33,12 @@ cmake -S . -B $build -DCMAKE_BUILD_TYPE=None -DCMAKE_C_COMPILER=clang -DCMAKE_CX
   -DBUILD_TESTING=OFF -DKOLVEX_FUZZ=ON >/dev/null
 cmake --build $build -j8 --target "${targets[@]}"
 
-# Longest input per target: the title editor wants room for a long title
-# and the keys that edit it.
-max_len() {
+# Input length per target: the title editor wants room for a long title
+# and the keys that edit it, and reaches it sooner when lengths grow fast.
+length_args() {
   case $1 in
-    kolvex_title_fuzz) echo 1024 ;;
-    *) echo 512 ;;
+    kolvex_title_fuzz) echo -max_len=1024 -len_control=10 ;;
+    *) echo -max_len=512 ;;
   esac
 }
 
@@ -47,13 +47,17 @@ for t in "${targets[@]}"; do
   dict=tests/fuzz/${t%_fuzz}.dict
   dict_arg=()
   [ -f "$dict" ] && dict_arg=(-dict="$dict")
+  # The seeds in the tree are read; new inputs go to the first directory.
+  seeds=tests/fuzz/seeds/${t%_fuzz}
+  seed_arg=()
+  [ -d "$seeds" ] && seed_arg=("$seeds")
   before=$(ls $build/findings/$t | wc -l)
   echo "$before" > $build/findings/$t.before
   (
     rc=0
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-      $build/tests/fuzz/$t -max_total_time="$seconds" -max_len="$(max_len $t)" -timeout=20 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix=$build/findings/$t/ "${dict_arg[@]}" $build/corpus/$t \
+      $build/tests/fuzz/$t -max_total_time="$seconds" $(length_args $t) -timeout=20 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix=$build/findings/$t/ "${dict_arg[@]}" $build/corpus/$t "${seed_arg[@]}" \
       > $build/$t.log 2>&1 || rc=$?
     echo $rc > $build/$t.status
   ) &

@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += 2;
         }
     }
-    if (level == 99 || level == 8 || (nameTaken && name.size() > 63))
+    if (resizeFault || level == 99 || (nameTaken && name.size() > 63))
         check(grown.empty(), "a failure before the open touched a file");
 
     // c, d, SENTINEL.TXT and c/SUB besides the files.
