@@ -60,6 +60,7 @@ void localDosClock(pc::DosDate& date, pc::DosTime& time) {
 
 vpc::Config hostConfig(uint8_t rows, char** environment) {
     vpc::Config config;
+    config.recordFileCalls = false;
     config.dosMajor = 6;
     config.dosMinor = 22;
     config.modelByte = 0xFC;  // an AT-class machine

@@ -191,7 +191,7 @@ uint16_t freeHandle(VirtualPc::Impl& m) {
 pc::DosResult finish(VirtualPc::Impl& m, FileCall call, pc::DosResult result) {
     call.carry = result.carry;
     call.ax = result.ax;
-    m.pc.fileCalls.push_back(std::move(call));
+    if (m.config.recordFileCalls) m.pc.fileCalls.push_back(std::move(call));
     return result;
 }
 

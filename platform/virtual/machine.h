@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -70,7 +71,7 @@ struct VirtualPc::Impl {
     // DOS.
     bool scanCodeNext = false;  // the byte after a 00h key is a scan code
     std::map<uint16_t, OpenFile> files;
-    std::map<uint8_t, unsigned> callCounts;  // per DOS function, for the fault plan
+    std::array<unsigned, 256> callCounts{};  // per DOS function, for the fault plan
 
     // Ticks.
     std::thread tickThread;

@@ -131,6 +131,9 @@ struct Config {
     Devices* devices = nullptr;
     // Level the run ends with when the keys run out (as a break would end it).
     uint8_t inputEndLevel = 0xFF;
+    // Keep fileCalls; the host programs, which nobody inspects, leave it off
+    // so that the record costs the disk tests nothing.
+    bool recordFileCalls = true;
 };
 
 struct HookCall {

@@ -213,6 +213,7 @@ Times timeSequence(Path& path, uint8_t* buffer) {
 int disk(const std::string& dir, int reps) {
     vpc::Config config;
     config.drives['C'] = dir;
+    config.recordFileCalls = false;  // as the host programs run it
     vpc::VirtualPc pc(config);
     std::vector<uint8_t> buffer(Buffer);
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
