@@ -46,9 +46,9 @@ std::string toCp437(const std::string& utf8) {
 }
 
 // "4-6,8,12-17" -> 4 5 6 8 12 ... 17
-std::vector<int> numbers(const std::string& spec) {
+std::vector<int> numbers(const std::string& list) {
     std::vector<int> out;
-    std::stringstream parts(spec);
+    std::stringstream parts(list);
     std::string part;
     while (std::getline(parts, part, ',')) {
         const auto dash = part.find('-');
