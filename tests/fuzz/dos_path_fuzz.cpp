@@ -83,6 +83,30 @@ std::string printable(const std::string& p) {
     return "\"" + out + "\"";
 }
 
+// A path as raw bytes (a length, then that many: any byte, the separators
+// included, stands as it comes), or put together from a drive, names of the
+// fixtures, ".." and "." and short random names with either separator, so
+// that paths through the links and out of the roots come up early.
+std::string fuzzPath(FuzzedDataProvider& in) {
+    if (in.ConsumeBool()) return in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 180));
+    static const char* const drives[] = {"", "", "C:", "c:", "D:", "A:", "Z:", "C:\\", "\\", "/", "@:"};
+    static const char* const names[] = {"..",     ".",       "SUB",    "INNER.TXT", "FILE.TXT", "LOWER.TXT",
+                                        "RO.TXT", "LINKOUT", "DIROUT", "CXLINK",    "LINKIN",   "OUT.TXT",
+                                        "X.TXT",  "SENTINEL.TXT", "DATA.BIN", "cx",  "outside",  "NEW.TXT"};
+    static const char* const separators[] = {"\\", "\\", "/", "\\\\", "\\ "};
+    std::string p = in.PickValueInArray(drives);
+    int parts = in.ConsumeIntegralInRange<int>(1, 6);
+    for (int i = 0; i < parts; ++i) {
+        if (i > 0) p += in.PickValueInArray(separators);
+        if (in.ConsumeIntegralInRange<int>(0, 3) == 0)
+            p += in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 14));
+        else
+            p += in.PickValueInArray(names);
+    }
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) p += std::string(in.ConsumeIntegralInRange<size_t>(1, 3), ' ');
+    return p;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -130,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::DosResult r{};
         std::string what;
         if (kind <= 2) {
-            p = in.ConsumeRandomLengthString(180);
+            p = fuzzPath(in);
             p = p.c_str();  // what DOS takes: up to the NUL
             what = printable(p);
         }

@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    std::string tail = in.ConsumeRandomLengthString(130);
+    std::string tail = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 130));
     FuzzKeys keys;
     for (uint8_t b : in.ConsumeRemainingBytes<uint8_t>()) keys.keys.push_back(b);
     keys.screenRows = config.rows;
