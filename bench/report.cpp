@@ -33,8 +33,8 @@ void appendReport(Kolvex& k) {
         k.FileHandle = opened.ax;
         check(k, pc::dosSeek(k.FileHandle, FromEnd, 0));
     } else {
-        // Not there, or not to be opened: a new file, whose create then
-        // gives the reason if it fails too.
+        if (!lib::openFoundNoFile(opened)) terminate(k, opened.errorCode());
+        // Not there: a new file, whose create gives the reason if it fails.
         pc::DosResult created = pc::dosCreate(ReportName, 0);
         check(k, created);
         k.FileHandle = created.ax;

@@ -59,6 +59,16 @@ struct Runtime {
 void pushFrame(Runtime& rt, uint16_t ax = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t bx = 0);
 void popFrame(Runtime& rt);
 
+// ---- append-only files ------------------------------------------------------------
+
+// The report and capture files are only appended to: a failed open is
+// followed by a create only when DOS says the file is not there (2, 3). Any
+// other refusal (access denied, no handle free, ...) ends the run with DOS's
+// code, since the create would cut an existing file to nothing.
+inline bool openFoundNoFile(const pc::DosResult& opened) {
+    return opened.carry && (opened.errorCode() == 2 || opened.errorCode() == 3);
+}
+
 // ---- decimal conversion --------------------------------------------------------
 
 constexpr char DigitTable[17] = "0123456789ABCDEF";

@@ -20,8 +20,8 @@ void openCaptureFile(Kolsnap& s) {
         if (moved.carry) endRun(s, moved.errorCode());
         return;
     }
-    // Whatever made the open fail, a create is tried; its failure is the one
-    // reported.
+    if (!lib::openFoundNoFile(r)) endRun(s, r.errorCode());
+    // Not there: a new file, whose create gives the reason if it fails.
     r = pc::dosCreate(s.OutputName, NormalFile);
     if (r.carry) endRun(s, r.errorCode());
     s.FileHandle = r.ax;

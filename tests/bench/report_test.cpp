@@ -135,8 +135,9 @@ TEST_F(ReportTest, ReadOnlyReportEndsWithAccessDenied) {
     report(1);
     EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(5));
     expectOneHook(5, "Kolvex.Rpt");
-    ASSERT_EQ(pc->fileCalls.size(), 2u);
-    EXPECT_EQ(pc->fileCalls[1].function, 0x3C);
+    // The open's refusal ends the run: a create would cut the report.
+    ASSERT_EQ(pc->fileCalls.size(), 1u);
+    EXPECT_EQ(pc->fileCalls[0].function, 0x3D);
     EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("kept"));
 }
 
@@ -160,6 +161,8 @@ TEST_F(ReportTest, FailingDosCallPassesItsCode) {
     };
     const Case cases[] = {
         {0x42, vpc::InvalidHandle, true},
+        {0x3D, vpc::TooManyOpenFiles, true},  // no create after this open
+        {0x3D, vpc::AccessDenied, true},
         {0x3C, vpc::PathNotFound, false},
         {0x40, vpc::AccessDenied, true},
         {0x3E, vpc::InvalidHandle, false},
@@ -176,6 +179,7 @@ TEST_F(ReportTest, FailingDosCallPassesItsCode) {
         EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(static_cast<uint8_t>(c.code)));
         expectOneHook(static_cast<uint8_t>(c.code), "Kolvex.Rpt");
         EXPECT_EQ(pc->fileCalls.back().function, c.function);
+        if (c.function == 0x3D) EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("old"));
     }
 }
 

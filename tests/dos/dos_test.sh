@@ -131,18 +131,17 @@ kolvex_dos5)
   ;;
 
 kolvex_read_only)
-  # A report file without write permission: the open and the create both
-  # fail and the run ends with the create's DOS code, the file untouched.
-  # DOS 6.22 gives 5 (access denied); DOSBox 0.74-3 answers every failed
-  # create with 2 (file not found) or 3, so 2 is what its DOS passes on here.
+  # A report file without write permission: DOS refuses the open with 5
+  # (access denied) and the run ends with that code, no create tried, the
+  # file untouched.
   printf 'Read-only report\r ' >"$drive/TITLE.KEY"
   printf 'an older record\r\n' >"$drive/KOLVEX.RPT"
   cp "$drive/KOLVEX.RPT" "$work/before"
   chmod a-w "$drive/KOLVEX.RPT"
   batch 'CLS' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
   dosbox_run
-  expect_level RUN1 2
-  screen_row 1 'Kolvex termination Level   2' 
+  expect_level RUN1 5
+  screen_row 1 'Kolvex termination Level   5'
   cmp -s "$drive/KOLVEX.RPT" "$work/before" || fault "the read-only report was changed"
   ;;
 

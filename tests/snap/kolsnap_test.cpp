@@ -362,6 +362,10 @@ TEST_F(KolsnapTest, FailingDosCallGivesItsCode) {
         {"resize", 0x4A, 0x0108, false, std::nullopt, std::nullopt},
         {"create", 0x3C, 0x0105, false, "KOLSNAP.TXT", std::nullopt},
         {"move to the end", 0x42, 0x0106, true, "KOLSNAP.TXT", old},
+        // An open refused for another reason than a missing file tries no
+        // create, which would cut the existing capture file to nothing.
+        {"open refused, no handle free", 0x3D, 0x0104, true, "KOLSNAP.TXT", old},
+        {"open refused, access denied", 0x3D, 0x0105, true, "KOLSNAP.TXT", old},
         {"write", 0x40, 0x0105, false, "KOLSNAP.TXT", ""},
         {"close", 0x3E, 0x0106, false, "KOLSNAP.TXT", expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80)},
     };
