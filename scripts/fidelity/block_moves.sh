@@ -22,7 +22,7 @@ need_tool objdump binutils
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 # line function width blocks elements-per-block
 lines="7 moveNearToFar 8 61 32768

@@ -12,6 +12,7 @@
 DISASSEMBLY is `objdump -d --no-show-raw-insn -C` output (AT&T syntax).
 Only the named functions are read (all when none are named), by their
 names without parameters: pc::moveNearToFar, (anonymous namespace)::move8."""
+import os
 import re
 import sys
 
@@ -127,7 +128,15 @@ def main_loops(path, wanted):
 def main_count(path, addresses):
     want = {int(a, 16): 0 for a in addresses}
     skip = False
+    # Addresses are the probe's own: the same numbers in another object (the
+    # dynamic loader, the C library) are other instructions.
+    in_probe = False
     for line in open(path):
+        if line.startswith("ob="):
+            in_probe = os.path.basename(line[3:].strip()) == "fidelity_probe"
+            continue
+        if not in_probe:
+            continue
         if line.startswith("calls="):
             skip = True  # the next line is the inclusive cost of a call
             continue
