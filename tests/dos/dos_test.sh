@@ -111,12 +111,23 @@ kolvex_report)
   ;;
 
 kolvex_bypass)
-  # Esc bypasses title and report; an existing report stays as it was.
+  # Esc bypasses title and report: none is made where there was none, and
+  # an existing one (in OLD, the second run's current directory) stays as
+  # it was.
   printf '\033 ' >"$drive/ESC.KEY"
-  batch 'KOLVEX.EXE < ESC.KEY' 'CALL LEVEL.BAT RUN1'
+  mkdir "$drive/OLD"
+  printf 'an older record\r\n' >"$drive/OLD/KOLVEX.RPT"
+  cp "$drive/OLD/KOLVEX.RPT" "$work/before"
+  # Open to the user DOSBox may run as, so that a write would not be refused.
+  chmod 777 "$drive/OLD"
+  chmod 666 "$drive/OLD/KOLVEX.RPT"
+  batch 'KOLVEX.EXE < ESC.KEY' 'CALL LEVEL.BAT RUN1' \
+    'CD OLD' '..\KOLVEX.EXE < ..\ESC.KEY' 'CALL ..\LEVEL.BAT RUN2' 'CD ..'
   dosbox_run
   expect_level RUN1 0
+  expect_level OLD/RUN2 0
   ls "$drive" | grep -qi '^KOLVEX\.RPT$' && fault "a report was written after Esc"
+  cmp -s "$drive/OLD/KOLVEX.RPT" "$work/before" || fault "the existing report was changed after Esc"
   ls "$drive" | grep -qi '^\$KX' && fault "the test file was left behind"
   ;;
 
