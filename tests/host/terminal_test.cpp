@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -457,6 +458,11 @@ TEST_F(HostTerminal, KolsnapCapturesThePanesFirstTenRows) {
 TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     char tmpl[] = "/tmp/kolvex-pipe-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
+    // Removed however the test ends: a failed ASSERT returns early.
+    std::shared_ptr<void> removeDir(nullptr, [&dir](void*) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    });
     int status = -1;
     shell("cd " + quote(dir.string()) + " && printf 'Piped title\\rx' | timeout 120 " + Kolvex + " > out.txt 2> err.txt", &status);
     EXPECT_EQ(status, 0);
@@ -493,7 +499,6 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     ASSERT_EQ(capture.size(), 58u + 11 + 820);
     EXPECT_EQ(capture.substr(0, 27), "\x0C\r\n\n\x10 Output to KOLSNAP.TXT");
     for (int r = 0; r < 10; ++r) EXPECT_EQ(capture.substr(69 + 82 * r, 82), std::string(80, ' ') + "\r\n") << r;
-    fs::remove_all(dir);
 }
 
 }  // namespace
