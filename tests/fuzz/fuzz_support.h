@@ -30,14 +30,24 @@ inline void check(bool ok, const char* what, const std::string& detail = {}) {
 }
 
 // A directory of our own for the whole fuzzing process, in memory when the
-// machine has /dev/shm so that file calls stay cheap.
+// machine has /dev/shm so that file calls stay cheap. It goes when the
+// process exits (libFuzzer's end of -max_total_time or -runs is an exit), so
+// runs do not pile up directories there.
 inline fs::path scratchDirectory(const char* name) {
+    static fs::path made;
     std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path().string();
     std::string tmpl = base + "/kolvex-fuzz-" + name + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data())) fail("cannot make a scratch directory", tmpl);
-    return fs::path(buf.data());
+    made = fs::path(buf.data());
+    atexit([] {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(made, ec))
+            if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(made, ec);
+    });
+    return made;
 }
 
 inline std::string readFile(const fs::path& path) {
