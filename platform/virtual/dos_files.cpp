@@ -299,8 +299,7 @@ DosResult dosRead(uint16_t handle, void* buffer, uint16_t count) {
         if (shortRead.occurrence == occurrence) want = std::min(want, shortRead.bytes);
     uint16_t got = 0;
     while (got < want) {
-        ssize_t n = ::pread(file.fd, static_cast<uint8_t*>(buffer) + got, want - got,
-                            static_cast<off_t>(file.position) + got);
+        ssize_t n = ::read(file.fd, static_cast<uint8_t*>(buffer) + got, want - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got = static_cast<uint16_t>(got + n);
@@ -347,8 +346,7 @@ DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
     uint16_t want = file.position >= end ? 0 : static_cast<uint16_t>(std::min<uint64_t>(count, end - file.position));
     uint16_t done = 0;
     while (done < want) {
-        ssize_t n = ::pwrite(file.fd, static_cast<const uint8_t*>(data) + done, want - done,
-                             static_cast<off_t>(file.position) + done);
+        ssize_t n = ::write(file.fd, static_cast<const uint8_t*>(data) + done, want - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the host disk is full: a short count, as DOS gives
         done = static_cast<uint16_t>(done + n);
@@ -400,6 +398,9 @@ DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset) {
     // result in 32 bits.
     int64_t moved = method == 0 ? static_cast<int64_t>(offset) : base + static_cast<int32_t>(offset);
     file.position = static_cast<uint32_t>(moved);
+    // The host's file offset follows the DOS position, so that reads and
+    // writes are the plain system calls a program on the host would make.
+    ::lseek(file.fd, static_cast<off_t>(file.position), SEEK_SET);
     return vpc::finish(m, call, DosResult{false, static_cast<uint16_t>(file.position)});
 }
 

@@ -50,7 +50,7 @@ struct OpenFile {
     char drive = 'C';
     bool canRead = false;
     bool canWrite = false;
-    uint32_t position = 0;
+    uint32_t position = 0;  // DOS's file pointer; the host offset is kept equal to it
 };
 
 struct alignas(64) MemoryArray {
