@@ -2,6 +2,8 @@
 // tmux pane on a private server, driven with send-keys and read back with
 // capture-pane. Every wait is bounded.
 #include <gtest/gtest.h>
+
+#include "tests/support/shell.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -27,37 +29,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::haveTmux;
+using testsupport::quote;
+using testsupport::readBytes;
+using testsupport::shell;
+
 const std::string Kolvex = KOLVEX_BIN;
 const std::string Kolsnap = KOLSNAP_BIN;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command, gives its standard output and exit status.
-std::string shell(const std::string& command, int* status = nullptr) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-bool haveTmux() {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -125,10 +103,7 @@ public:
         waitFor(
             [&](const std::vector<std::string>& s) {
                 for (const std::string& line : s)
-                    if (line.rfind("rc=", 0) == 0) {
-                        rc = std::atoi(line.c_str() + 3);
-                        return true;
-                    }
+                    if (testsupport::statusLine(line, &rc)) return true;
                 return false;
             },
             limit);
@@ -137,7 +112,9 @@ public:
     // The terminal's modes as the shell's commands get them: a program that
     // left raw mode behind shows "-icanon -echo" here.
     std::string modes() const {
-        run("clear; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; echo :modes");
+        // The marker is typed as :mo''des, so the command line itself, which
+        // may wrap onto a row of its own, never reads as the answer.
+        run("clear; stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '; echo :mo''des");
         std::string found;
         waitFor(
             [&](const std::vector<std::string>& s) {

@@ -5,6 +5,8 @@
 // the cursor shown, keypad, mouse, wrap and scroll region as before, plain
 // attributes, and a shell that answers.
 #include <gtest/gtest.h>
+
+#include "tests/support/shell.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -26,29 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::haveTmux;
+using testsupport::quote;
+using testsupport::readBytes;
+using testsupport::shell;
+
 const std::string Kolvex = KOLVEX_BIN;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string shell(const std::string& command, int* status = nullptr) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {};
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The pane's terminal state as tmux keeps it.
 const std::string PaneModes =
@@ -125,10 +110,7 @@ public:
         waitFor(
             [&](const std::vector<std::string>& s) {
                 for (const std::string& line : s)
-                    if (line.rfind("rc=", 0) == 0) {
-                        rc = std::atoi(line.c_str() + 3);
-                        return true;
-                    }
+                    if (testsupport::statusLine(line, &rc)) return true;
                 return false;
             },
             limit);
@@ -147,12 +129,6 @@ private:
     std::string socket_;
     static inline int counter_ = 0;
 };
-
-bool haveTmux() {
-    int status = 0;
-    shell("command -v tmux >/dev/null 2>&1", &status);
-    return status == 0;
-}
 
 class TerminalBack : public ::testing::Test {
 protected:
