@@ -141,34 +141,38 @@ uint8_t VirtualPc::Impl::rows() const {
 
 namespace {
 
-uint32_t hostClockTicks() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    unsigned __int128 ns = (static_cast<unsigned __int128>(local.tm_hour * 3600 + local.tm_min * 60 +
-                                                           local.tm_sec) *
-                            1000000000u) +
-                           static_cast<unsigned>(now.tv_nsec);
-    auto ticks = static_cast<uint32_t>(ns * 1193182u / (65536u * static_cast<unsigned __int128>(1000000000u)));
-    return std::min(ticks, pc::TicksPerDay - 1);
-}
+// The BIOS count runs from IRQ 0, not from the wall clock: it starts at the
+// local time of day and then follows the monotonic clock, so that a clock
+// step or a change to daylight-saving time never moves it under a test.
+class HostTickClock {
+public:
+    HostTickClock() : start_(std::chrono::steady_clock::now()) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        startNs_ = static_cast<unsigned __int128>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) *
+                       1000000000u +
+                   static_cast<unsigned>(now.tv_nsec);
+    }
+    uint32_t ticks() const { return static_cast<uint32_t>(ticksSinceMidnight(nowNs()) % pc::TicksPerDay); }
+    // Nanoseconds from now until the count next moves.
+    std::chrono::nanoseconds untilNextTick() const {
+        unsigned __int128 ns = nowNs();
+        unsigned __int128 next = ((ticksSinceMidnight(ns) + 1) * PerTickScaled + 1193181u) / 1193182u;
+        return std::chrono::nanoseconds(static_cast<long long>(next - ns) + 1000);
+    }
 
-// Nanoseconds from now until hostClockTicks() next moves, roughly.
-std::chrono::nanoseconds untilNextHostTick() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    unsigned __int128 ns = (static_cast<unsigned __int128>(local.tm_hour * 3600 + local.tm_min * 60 +
-                                                           local.tm_sec) *
-                            1000000000u) +
-                           static_cast<unsigned>(now.tv_nsec);
-    unsigned __int128 perTickScaled = 65536u * static_cast<unsigned __int128>(1000000000u);
-    unsigned __int128 ticks = ns * 1193182u / perTickScaled;
-    unsigned __int128 next = ((ticks + 1) * perTickScaled + 1193181u) / 1193182u;
-    return std::chrono::nanoseconds(static_cast<long long>(next - ns) + 1000);
-}
+private:
+    static constexpr unsigned __int128 PerTickScaled = 65536u * static_cast<unsigned __int128>(1000000000u);
+    static unsigned __int128 ticksSinceMidnight(unsigned __int128 ns) { return ns * 1193182u / PerTickScaled; }
+    unsigned __int128 nowNs() const {
+        auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
+        return startNs_ + static_cast<unsigned __int128>(elapsed.count());
+    }
+    std::chrono::steady_clock::time_point start_;
+    unsigned __int128 startNs_ = 0;
+};
 
 }  // namespace
 
@@ -176,8 +180,9 @@ void VirtualPc::Impl::startTicks() {
     const TickSource& source = config.ticks;
     if (source.mode == TickSource::Mode::Scripted) return;
     tickStop = false;
-    if (source.mode == TickSource::Mode::HostClock) tick().store(hostClockTicks(), std::memory_order_relaxed);
-    tickThread = std::thread([this, mode = source.mode, period = source.period] {
+    HostTickClock clock;
+    if (source.mode == TickSource::Mode::HostClock) tick().store(clock.ticks(), std::memory_order_relaxed);
+    tickThread = std::thread([this, mode = source.mode, period = source.period, clock] {
         std::unique_lock lock(tickMutex);
         auto next = std::chrono::steady_clock::now() + period;
         while (!tickStop) {
@@ -187,8 +192,8 @@ void VirtualPc::Impl::startTicks() {
                 uint32_t v = tick().load(std::memory_order_relaxed) + 1;
                 tick().store(v == pc::TicksPerDay ? 0 : v, std::memory_order_relaxed);
             } else {
-                if (tickWake.wait_for(lock, untilNextHostTick(), [this] { return tickStop; })) break;
-                tick().store(hostClockTicks(), std::memory_order_relaxed);
+                if (tickWake.wait_for(lock, clock.untilNextTick(), [this] { return tickStop; })) break;
+                tick().store(clock.ticks(), std::memory_order_relaxed);
             }
         }
     });
