@@ -71,6 +71,17 @@ inline void emptyDirectory(const fs::path& dir) {
 }
 
 // The names in dir, recursively, relative to it; links are not followed.
+// Two drive roots, c and d, in a scratch directory of their own, and a
+// sentinel file beside them that no run may touch.
+struct DriveScratch {
+    explicit DriveScratch(const char* name)
+        : base(scratchDirectory(name)), c(base / "c"), d(base / "d"), sentinel(base / "SENTINEL.TXT") {
+        writeFile(sentinel, sentinelBytes);
+    }
+    fs::path base, c, d, sentinel;
+    std::string sentinelBytes = "outside the drive roots\r\n";
+};
+
 inline std::set<std::string> entriesOf(const fs::path& dir) {
     std::set<std::string> names;
     std::error_code ec;

@@ -25,10 +25,7 @@ namespace {
 using fuzz::check;
 using fuzz::fs::path;
 
-struct Scratch {
-    path base, c, d, sentinel;
-    std::string sentinelBytes = "outside the drive roots\r\n";
-};
+using Scratch = fuzz::DriveScratch;
 Scratch* scratch = nullptr;
 
 // Every file below the drive roots with its bytes, by its path under base.
@@ -46,12 +43,7 @@ uint8_t patternAt(uint32_t linear) { return static_cast<uint8_t>(linear * 31 + (
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratch = new Scratch;
-    scratch->base = fuzz::scratchDirectory("kolsnap");
-    scratch->c = scratch->base / "c";
-    scratch->d = scratch->base / "d";
-    scratch->sentinel = scratch->base / "SENTINEL.TXT";
-    fuzz::writeFile(scratch->sentinel, scratch->sentinelBytes);
+    scratch = new Scratch("kolsnap");
     return 0;
 }
 

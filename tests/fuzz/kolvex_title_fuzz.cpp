@@ -27,10 +27,7 @@ namespace {
 using fuzz::check;
 using fuzz::fs::path;
 
-struct Scratch {
-    path base, c, d, sentinel;
-    std::string sentinelBytes = "outside the drive roots\r\n";
-};
+using Scratch = fuzz::DriveScratch;
 Scratch* scratch = nullptr;
 
 constexpr uint8_t InputEndLevel = 0xFF;
@@ -74,14 +71,9 @@ constexpr Range Untouchable[] = {{0, 0x400}, {0x500, 0xFF00}, {0x10000, 0xB8000}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    scratch = new Scratch;
-    scratch->base = fuzz::scratchDirectory("kolvex");
-    scratch->c = scratch->base / "c";
-    scratch->d = scratch->base / "d";
-    scratch->sentinel = scratch->base / "SENTINEL.TXT";
+    scratch = new Scratch("kolvex");
     fuzz::fs::create_directory(scratch->c);
     fuzz::fs::create_directory(scratch->d);
-    fuzz::writeFile(scratch->sentinel, scratch->sentinelBytes);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/shell.h"
+#include "tests/support/tmux_pane.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -37,77 +38,16 @@ using testsupport::shell;
 const std::string Kolvex = KOLVEX_BIN;
 const std::string Kolsnap = KOLSNAP_BIN;
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// A temporary directory and a tmux server of its own with one pane of the
-// given size, running a plain shell in that directory.
-class Pane {
+// A pane of the given size running a plain bash, its keys spaced as a
+// person types them.
+class Pane : public testsupport::TmuxPane {
 public:
-    Pane(int width, int height) {
-        char tmpl[] = "/tmp/kolvex-term-XXXXXX";
-        dir = mkdtemp(tmpl);
-        socket_ = "kolvex-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
-        tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-             " -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -c " + quote(dir.string()) + " 'exec bash --norc --noprofile'");
+    Pane(int width, int height) : TmuxPane("kolvex-term", width, height, "exec bash --norc --noprofile") {
         ready = waitFor([](const std::vector<std::string>& s) { return !s.empty() && !s[0].empty(); }, 10s);
     }
-    ~Pane() {
-        tmux("kill-server");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string tmux(const std::string& args, int* status = nullptr) const {
-        return shell("LANG=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
-    }
-    // Types a command line and Enter.
-    void run(const std::string& line) const { tmux("send-keys -t t -l " + quote(line) + " \\; send-keys -t t Enter"); }
-    void type(const std::string& text) const { tmux("send-keys -t t -l " + quote(text)); }
     void key(const std::string& name) const {
-        tmux("send-keys -t t " + name);
+        TmuxPane::key(name);
         std::this_thread::sleep_for(150ms);  // keys apart, as a person types them
-    }
-    std::vector<std::string> screen() const { return splitLines(tmux("capture-pane -p -t t")); }
-    std::string show(const std::string& format) const {
-        std::string s = tmux("display-message -p -t t " + quote(format));
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-
-    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& done,
-                 std::chrono::seconds limit) const {
-        auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (done(screen())) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    bool waitForText(const std::string& text, std::chrono::seconds limit) const {
-        return waitFor(
-            [&](const std::vector<std::string>& s) {
-                for (const std::string& line : s)
-                    if (line.find(text) != std::string::npos) return true;
-                return false;
-            },
-            limit);
-    }
-    // The "rc=N" line that the test's command line prints after the program.
-    int exitStatus(std::chrono::seconds limit) const {
-        int rc = -1;
-        waitFor(
-            [&](const std::vector<std::string>& s) {
-                for (const std::string& line : s)
-                    if (testsupport::statusLine(line, &rc)) return true;
-                return false;
-            },
-            limit);
-        return rc;
     }
     // The terminal's modes as the shell's commands get them: a program that
     // left raw mode behind shows "-icanon -echo" here.
@@ -129,12 +69,7 @@ public:
         return found;
     }
 
-    fs::path dir;
     bool ready = false;  // the shell's prompt showed
-
-private:
-    std::string socket_;
-    static inline int counter_ = 0;
 };
 
 int secondsOfDay(const std::string& clock) {  // " 5:32:00 am"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/shell.h"
+#include "tests/support/tmux_pane.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -43,91 +44,16 @@ const std::string PaneModes =
 
 // The pane runs dash: bash puts back the terminal settings it saved before a
 // command, which would hide a program that left its own behind.
-class Pane {
+class Pane : public testsupport::TmuxPane {
 public:
-    Pane() {
-        char tmpl[] = "/tmp/kolvex-robust-XXXXXX";
-        dir = mkdtemp(tmpl);
-        socket_ = "kolvex-robust-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
-        tmux("new-session -d -x 80 -y 25 -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e " + quote("PS1=$ ") + " -c " +
-             quote(dir.string()) + " 'exec dash'");
-        waitForText("$", 10s);
-    }
-    ~Pane() {
-        tmux("kill-server");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string tmux(const std::string& args) const {
-        return shell("LANG=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
-    }
-    void run(const std::string& line) const { tmux("send-keys -t t -l " + quote(line) + " \\; send-keys -t t Enter"); }
-    void key(const std::string& name) const { tmux("send-keys -t t " + name); }
-    // With attributes as escape sequences (capture-pane -e): a line in
-    // plain attributes comes without any.
-    std::vector<std::string> screen(bool escapes = false) const {
-        std::vector<std::string> lines;
-        std::istringstream in(tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t t"));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    std::string modes() const {
-        std::string s = tmux("display-message -p -t t " + quote(PaneModes));
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& done, std::chrono::seconds limit,
-                 bool escapes = false) const {
-        auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (done(screen(escapes))) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    bool waitForText(const std::string& text, std::chrono::seconds limit) const {
-        return waitFor(
-            [&](const std::vector<std::string>& s) {
-                for (const std::string& line : s)
-                    if (line.find(text) != std::string::npos) return true;
-                return false;
-            },
-            limit);
-    }
-    bool waitForLine(const std::string& line, std::chrono::seconds limit, bool escapes = false) const {
-        return waitFor(
-            [&](const std::vector<std::string>& s) {
-                for (const std::string& l : s)
-                    if (l == line) return true;
-                return false;
-            },
-            limit, escapes);
-    }
-    // The status the command line printed as "rc=N", or -1.
-    int exitStatus(std::chrono::seconds limit) const {
-        int rc = -1;
-        waitFor(
-            [&](const std::vector<std::string>& s) {
-                for (const std::string& line : s)
-                    if (testsupport::statusLine(line, &rc)) return true;
-                return false;
-            },
-            limit);
-        return rc;
-    }
+    Pane() : TmuxPane("kolvex-robust", 80, 25, "exec dash", "-e " + quote("PS1=$ ")) { waitForText("$", 10s); }
+    std::string modes() const { return show(PaneModes); }
     // The terminal's settings as the shell's commands get them.
     std::string terminalSettings(const std::string& file) const {
         run("clear; stty -g > " + file + "; echo saved-$((6*7))");
         if (!waitForLine("saved-42", 10s)) return "(stty did not answer)";
         return readBytes(dir / file);
     }
-
-    fs::path dir;
-
-private:
-    std::string socket_;
-    static inline int counter_ = 0;
 };
 
 class TerminalBack : public ::testing::Test {
