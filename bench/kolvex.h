@@ -85,6 +85,17 @@ struct Kolvex {
     char RateText[24] = "\xF7   nn,nnn kBytes/Sec\0$";
     uint32_t GroupTicks = 0;
     uint32_t TotalTicks = 0;
+    // Each timed line's elapsed ticks, by its place in the result-line table.
+    uint32_t LineTicks[14] = {};
+
+    // Precise timing, asked for by KOLVEX=PRECISE in the environment: each
+    // transfer timed in counts of timer channel 0 (1/1193182 s), the sums
+    // in counts too. TimerSet says channel 0 is in the mode that makes its
+    // count readable, which terminate puts back.
+    bool Precise = false;
+    bool TimerSet = false;
+    uint64_t GroupCounts = 0;
+    uint64_t TotalCounts = 0;
 };
 
 // Positions of the survey's fields inside the status texts.
@@ -116,5 +127,14 @@ void runDiskTests(Kolvex& k);
 void runMemoryTests(Kolvex& k);
 void measureInstructionRate(Kolvex& k);
 void appendReport(Kolvex& k);
+
+// KOLVEX=PRECISE (the value in any case) among the program's environment
+// strings.
+bool preciseRequested();
+// With precise timing asked for: the mode on, its notice in the panel's
+// footer, channel 0 set to count readably (same divisor, same tick rate).
+void startTimingMode(Kolvex& k);
+// Channel 0 back as the BIOS sets it, when the precise mode changed it.
+void restoreTimer(Kolvex& k);
 
 }  // namespace bench

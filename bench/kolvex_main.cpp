@@ -18,6 +18,7 @@ void kolvexMain(Kolvex& k) {
     // stay inside the block).
     const uint16_t psp = pc::dosGetPsp();
     lib::checkDos(k.rt, pc::dosResizeMemory(psp, pc::programParagraphs()));
+    startTimingMode(k);
 
     surveySystem(k);
     editTitle(k);

@@ -33,10 +33,13 @@ static_assert(ResultLines[BusComposite].numerator ==
 
 constexpr char InstructionTail[12] = "  MIpS   \x11 ";  // positions 10-20, NUL at 21
 
-// Quotients wider than the seven places of the rate form (unreachable with
-// the numerators above, whose largest is 491400) are held at the widest
-// figure the text can show rather than cut.
-constexpr uint32_t WidestRate = 9999999;
+// Figures above 9,999,999 (only precise timing reaches them) fill the nine
+// places without separators; wider ones are held at the widest figure the
+// text can show rather than cut.
+constexpr uint32_t WidestGrouped = 9999999;
+constexpr uint32_t WidestRate = 999999999;
+constexpr char TickMark = '\xF7';   // ≈: a figure over whole ticks
+constexpr char PreciseMark = '=';   // a figure over counts of the timer
 constexpr uint32_t WidestInstructionRate = 99999999;
 
 char digitAt(uint32_t value, uint32_t scale) {
@@ -99,9 +102,15 @@ void setRateDigits(Kolvex& k, uint32_t quotient) {
         formatRate(k);
         return;
     }
+    uint32_t q = quotient > WidestRate ? WidestRate : quotient;
+    if (q > WidestGrouped) {
+        uint32_t scale = 100000000;
+        for (int pos = 1; pos <= 9; ++pos, scale /= 10)
+            text[pos] = q >= scale ? digitAt(q, scale) : ' ';
+        return;
+    }
     // Above 65535 every digit from the thousands down stands; the hundred
     // thousands and millions take the blank places before position 4.
-    uint32_t q = quotient > WidestRate ? WidestRate : quotient;
     bool millions = q >= 1000000;
     text[1] = millions ? digitAt(q, 1000000) : ' ';
     text[2] = millions ? ',' : ' ';
@@ -116,7 +125,21 @@ void setRateDigits(Kolvex& k, uint32_t quotient) {
 
 void showRate(Kolvex& k, uint32_t numerator, uint32_t ticks) {
     setRateDigits(k, numerator / ticks);
+    k.RateText[0] = TickMark;
     pc::dosPrint(k.RateText);
+}
+
+void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts) {
+    setRateDigits(k, countsRate(numerator, counts));
+    k.RateText[0] = PreciseMark;
+    pc::dosPrint(k.RateText);
+}
+
+void addCountsToSums(Kolvex& k, const ResultLine& line, uint64_t counts) {
+    if (line.group == SumEffect::Set) k.GroupCounts = counts;
+    else if (line.group == SumEffect::Add) k.GroupCounts += counts;
+    if (line.total == SumEffect::Set) k.TotalCounts = counts;
+    else if (line.total == SumEffect::Add) k.TotalCounts += counts;
 }
 
 void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
@@ -168,7 +191,9 @@ void runComposite(Kolvex& k, Line which) {
     const ResultLine& line = ResultLines[which];
     showLabel(k, line);
     if (line.signal == SignalAt::AfterLabel) startSignal();
-    showRate(k, line.numerator, line.divisor == Divisor::Total ? k.TotalTicks : k.GroupTicks);
+    const bool total = line.divisor == Divisor::Total;
+    if (k.Precise) showPreciseRate(k, line.numerator, total ? k.TotalCounts : k.GroupCounts);
+    else showRate(k, line.numerator, total ? k.TotalTicks : k.GroupTicks);
 }
 
 }  // namespace bench

@@ -96,6 +96,7 @@ void speakerOffGateOn() {
 
 void terminate(Kolvex& k, uint8_t level) {
     k.ErrorLevel = level;
+    restoreTimer(k);
     reportFailure(k);
     restoreScreen(k);
     restoreCursor(k);

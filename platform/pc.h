@@ -116,6 +116,9 @@ DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset);     // 42h,
 DosResult dosResizeMemory(uint16_t segment, uint16_t paragraphs);        // 4Ah, ES, BX
 [[noreturn]] void dosExit(uint8_t level);                                // 4Ch, AL
 uint16_t dosGetPsp();                                                    // 62h, BX
+// The segment of the program's environment block, the word at PSP offset
+// 2Ch: "NAME=value" strings, each ending in NUL, then an empty string.
+uint16_t dosEnvironmentSegment();
 
 // Paragraphs the program's memory block must keep from its PSP: its image,
 // data and stack plus one paragraph, and the segment of CopyTarget after it.
@@ -192,5 +195,12 @@ constexpr uint32_t TicksPerDay = 0x1800B0;
 
 uint8_t portIn(uint16_t port);
 void portOut(uint16_t port, uint8_t value);
+
+// The timer chip: channel 0's count (lower byte then upper byte) and the
+// mode and latch commands. Channel 0 counts at 1193182 Hz and raises IRQ 0,
+// the tick, each time its count of 65536 runs out.
+constexpr uint16_t TimerChannel0Port = 0x40;
+constexpr uint16_t TimerControlPort = 0x43;
+constexpr uint32_t TimerCountsPerTick = 0x10000;
 
 }  // namespace pc

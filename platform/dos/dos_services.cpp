@@ -165,3 +165,10 @@ uint16_t dosGetPsp() {
 }
 
 }  // namespace pc
+
+namespace pc {
+
+// DOS put the environment's segment into the PSP when it loaded the program.
+uint16_t dosEnvironmentSegment() { return peek16(dosGetPsp(), 0x2C); }
+
+}  // namespace pc

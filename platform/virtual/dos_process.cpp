@@ -84,6 +84,8 @@ void dosExit(uint8_t level) {
 
 uint16_t dosGetPsp() { return vpc::PspSeg; }
 
+uint16_t dosEnvironmentSegment() { return peek16(vpc::PspSeg, 0x2C); }
+
 uint16_t programParagraphs() { return vpc::ProgramParagraphs; }
 
 }  // namespace pc

@@ -22,6 +22,9 @@ namespace vpc {
 // segment after the program's 64 KiB.
 constexpr uint16_t PspSeg = 0x0FF0;
 constexpr uint16_t CopyTargetSeg = 0x2000;
+// The environment block: 32 KiB below the PSP, the most DOS gives one.
+constexpr uint16_t EnvironmentSeg = 0x07F0;
+constexpr uint32_t EnvironmentBytes = (PspSeg - EnvironmentSeg) * 16;
 constexpr uint32_t CopyTargetBytes = 0x8000;
 // PSP to the end of CopyTarget, in paragraphs.
 constexpr uint16_t ProgramParagraphs = CopyTargetSeg + CopyTargetBytes / 16 - PspSeg;
@@ -67,6 +70,23 @@ struct VirtualPc::Impl {
     // Hardware.
     uint8_t cmosIndex = 0;
     uint8_t port61 = 0;
+    // Timer channel 0 as the programs see it through ports 40h and 43h. Its
+    // count is made from the tick source's time, so it always agrees with
+    // TickCount; the reload is taken as the BIOS's 65536 whatever is written.
+    struct Channel0 {
+        uint8_t mode = 3;           // square wave, as the BIOS leaves it
+        bool lowByteNext = true;    // of the next count write
+        bool readLowNext = true;    // of the next count read
+        bool latched = false;
+        uint16_t latch = 0;
+    } channel0;
+    uint16_t timerPhase = 0;  // scripted: counts since the tick moved
+    // Live sources: counts since the last tick edge now, with TickCount
+    // brought up to that edge first (IRQ 0 is served before the program's
+    // next instruction on a PC). Set while the tick thread runs.
+    std::function<uint16_t()> livePhase;
+    uint16_t phaseNow();
+    uint16_t channel0Count();
 
     // DOS.
     bool scanCodeNext = false;  // the byte after a 00h key is a scan code

@@ -7,7 +7,7 @@ KolsnapRun runKolsnap(VirtualPc& pc, std::string_view tail) {
     KolsnapRun run;
     run.state = std::make_unique<snap::Kolsnap>();
     snap::Kolsnap& s = *run.state;
-    run.result = vpc::run(pc, tail, [&s] { snap::kolsnapMain(s); });
+    run.result = vpc::run(pc, tail, [&s] { snap::kolsnapMain(s); }, "KOLSNAP.EXE");
     return run;
 }
 

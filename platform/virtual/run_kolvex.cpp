@@ -9,7 +9,7 @@ KolvexRun runKolvex(VirtualPc& pc, std::string_view tail) {
     run.memory = std::make_unique<bench::KolvexMemory>();
     run.state = std::make_unique<bench::Kolvex>(*run.memory);
     bench::Kolvex& k = *run.state;
-    run.result = vpc::run(pc, tail, [&k] { bench::kolvexMain(k); });
+    run.result = vpc::run(pc, tail, [&k] { bench::kolvexMain(k); }, "KOLVEX.EXE");
     return run;
 }
 

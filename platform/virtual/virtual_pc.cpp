@@ -156,6 +156,8 @@ public:
                    static_cast<unsigned>(now.tv_nsec);
     }
     uint32_t ticks() const { return static_cast<uint32_t>(ticksSinceMidnight(nowNs()) % pc::TicksPerDay); }
+    // Timer counts (1/1193182 s) since midnight, on the same time base.
+    uint64_t counts() const { return static_cast<uint64_t>(nowNs() * 1193182u / 1000000000u); }
     // Nanoseconds from now until the count next moves.
     std::chrono::nanoseconds untilNextTick() const {
         unsigned __int128 ns = nowNs();
@@ -180,23 +182,68 @@ void VirtualPc::Impl::startTicks() {
     const TickSource& source = config.ticks;
     if (source.mode == TickSource::Mode::Scripted) return;
     tickStop = false;
-    HostTickClock clock;
-    if (source.mode == TickSource::Mode::HostClock) tick().store(clock.ticks(), std::memory_order_relaxed);
-    tickThread = std::thread([this, mode = source.mode, period = source.period, clock] {
-        std::unique_lock lock(tickMutex);
-        auto next = std::chrono::steady_clock::now() + period;
-        while (!tickStop) {
-            if (mode == TickSource::Mode::Timer) {
-                if (tickWake.wait_until(lock, next, [this] { return tickStop; })) break;
-                next += period;
-                uint32_t v = tick().load(std::memory_order_relaxed) + 1;
-                tick().store(v == pc::TicksPerDay ? 0 : v, std::memory_order_relaxed);
-            } else {
+    if (source.mode == TickSource::Mode::HostClock) {
+        HostTickClock clock;
+        tick().store(clock.ticks(), std::memory_order_relaxed);
+        // Both the thread and a latch store the count the clock gives, under
+        // the one lock, so the count never steps back.
+        livePhase = [this, clock] {
+            std::lock_guard lock(tickMutex);
+            uint64_t counts = clock.counts();
+            tick().store(static_cast<uint32_t>(counts / pc::TimerCountsPerTick % pc::TicksPerDay),
+                         std::memory_order_relaxed);
+            return static_cast<uint16_t>(counts % pc::TimerCountsPerTick);
+        };
+        tickThread = std::thread([this, clock] {
+            std::unique_lock lock(tickMutex);
+            while (!tickStop) {
                 if (tickWake.wait_for(lock, clock.untilNextTick(), [this] { return tickStop; })) break;
                 tick().store(clock.ticks(), std::memory_order_relaxed);
             }
+        });
+        return;
+    }
+    // Timer: one tick every period from now, delivered by the thread or, when
+    // it is late, by a latch of channel 0, whichever comes first.
+    const auto period = source.period;
+    const auto origin = std::chrono::steady_clock::now();
+    auto delivered = std::make_shared<uint64_t>(0);
+    auto deliverUpTo = [this, delivered](uint64_t due) {
+        while (*delivered < due) {
+            uint32_t v = tick().load(std::memory_order_relaxed) + 1;
+            tick().store(v == pc::TicksPerDay ? 0 : v, std::memory_order_relaxed);
+            ++*delivered;
+        }
+    };
+    livePhase = [this, period, origin, deliverUpTo] {
+        std::lock_guard lock(tickMutex);
+        auto since = std::chrono::steady_clock::now() - origin;
+        uint64_t due = static_cast<uint64_t>(since / period);
+        deliverUpTo(due);
+        auto into = since - due * period;
+        return static_cast<uint16_t>(into.count() * static_cast<long double>(pc::TimerCountsPerTick) / period.count());
+    };
+    tickThread = std::thread([this, period, origin, delivered, deliverUpTo] {
+        std::unique_lock lock(tickMutex);
+        while (!tickStop) {
+            auto next = origin + (*delivered + 1) * period;
+            if (tickWake.wait_until(lock, next, [this] { return tickStop; })) break;
+            deliverUpTo(*delivered + 1);
         }
     });
+}
+
+uint16_t VirtualPc::Impl::phaseNow() {
+    if (livePhase) return livePhase();
+    return timerPhase;
+}
+
+uint16_t VirtualPc::Impl::channel0Count() {
+    uint16_t phase = phaseNow();
+    // Mode 2 counts down by one from 65536 (read as 0) and reloads at the
+    // tick; the square wave of mode 3 counts down by two, twice a tick.
+    if (channel0.mode == 2) return static_cast<uint16_t>(0x10000 - phase);
+    return static_cast<uint16_t>((0x10000 - 2 * static_cast<uint32_t>(phase)) & 0xFFFE);
 }
 
 void VirtualPc::Impl::stopTicks() {
@@ -207,6 +254,7 @@ void VirtualPc::Impl::stopTicks() {
     }
     tickWake.notify_all();
     tickThread.join();
+    livePhase = nullptr;
 }
 
 void VirtualPc::Impl::closeAllFiles() {
@@ -265,6 +313,8 @@ uint32_t VirtualPc::tickCount() { return impl_->tick().load(std::memory_order_re
 void VirtualPc::setTickCount(uint32_t value) { impl_->tick().store(value, std::memory_order_relaxed); }
 uint32_t* VirtualPc::tickWord() { return reinterpret_cast<uint32_t*>(impl_->memory->bytes + TickWordAt); }
 uint8_t VirtualPc::port61() { return impl_->port61; }
+void VirtualPc::setTimerPhase(uint16_t counts) { impl_->timerPhase = counts; }
+uint16_t VirtualPc::timerPhase() { return impl_->timerPhase; }
 CellPos VirtualPc::cursor() { return impl_->cursor(); }
 
 // ---- run -----------------------------------------------------------------------
@@ -274,7 +324,36 @@ VirtualPc* current() { return currentPc; }
 CurrentScope::CurrentScope(VirtualPc& pc) : previous_(currentPc) { currentPc = &pc; }
 CurrentScope::~CurrentScope() { currentPc = previous_; }
 
-RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program) {
+namespace {
+
+// As DOS builds it: each "NAME=value" string with its NUL, an empty string,
+// the count of strings that follow (1) and the program's path. Strings that
+// would not leave room for the path are left out, as a full block has no room.
+void buildEnvironment(VirtualPc::Impl& m, std::string_view programName) {
+    uint8_t* block = m.at(linear(EnvironmentSeg, 0), EnvironmentBytes);
+    std::memset(block, 0, EnvironmentBytes);
+    std::string path = std::string(1, static_cast<char>('A' + m.config.currentDrive)) + ":\\" +
+                       std::string(programName);
+    const size_t tailBytes = 1 + 2 + path.size() + 1;
+    size_t at = 0;
+    for (const std::string& entry : m.config.environment) {
+        if (entry.empty()) continue;  // it would end the block
+        if (at + entry.size() + 1 + tailBytes > EnvironmentBytes) break;
+        std::memcpy(block + at, entry.data(), entry.size());
+        at += entry.size() + 1;
+    }
+    block[at++] = 0;
+    put16(block + at, 1);
+    at += 2;
+    std::memcpy(block + at, path.data(), path.size());
+    uint8_t* psp = m.at(linear(PspSeg, 0), 0x100);
+    put16(psp + 0x2C, EnvironmentSeg);
+}
+
+}  // namespace
+
+RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program,
+              std::string_view programName) {
     VirtualPc::Impl& m = *pc.impl_;
 
     // A fresh program load: PSP with INT 20h and the top of its memory, the
@@ -288,6 +367,8 @@ RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>&
     psp[0x80] = static_cast<uint8_t>(length);
     std::memcpy(psp + 0x81, tail.data(), length);
     psp[0x81 + length] = 0x0D;
+    buildEnvironment(m, programName);
+    m.channel0 = VirtualPc::Impl::Channel0{};
     std::memset(m.at(linear(CopyTargetSeg, 0), CopyTargetBytes), 0, CopyTargetBytes);
     pc.records.exitLevel.reset();
     m.scanCodeNext = false;

@@ -80,6 +80,9 @@ struct TickSource {
     uint32_t advancePerRead = 1;
     // Scripted: called before each readTickCount; may set the count.
     std::function<void(class VirtualPc&)> onRead;
+    // Scripted: called before timer channel 0's count is latched (port 43h
+    // <- 00h); may set the count and the timer phase (VirtualPc::setTimerPhase).
+    std::function<void(class VirtualPc&)> onLatch;
     // Timer: the period of one tick.
     std::chrono::nanoseconds period{54925494};  // 65536 / 1193182 s
 };
@@ -100,6 +103,9 @@ struct Config {
     std::map<char, std::filesystem::path> drives;  // capital letter -> host directory
     pc::DosDate date = {2024, 2, 29, 4};  // 2Ah, unless the ticks follow the host clock
     pc::DosTime time = {13, 5, 9, 0};     // 2Ch, likewise
+    // The program's DOS environment, "NAME=value" strings in order, laid
+    // out as DOS builds the block whose segment is at PSP offset 2Ch.
+    std::vector<std::string> environment;
     // BIOS and hardware (a default DOSBox machine)
     uint8_t modelByte = 0xFC;
     uint16_t equipment = 0xD426;
@@ -147,9 +153,15 @@ struct FileCall {
     uint16_t ax = 0;
 };
 
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+};
+
 // What the virtual PC saw a program do, for tests to look at.
 struct Records {
     std::vector<uint8_t> port61Writes;
+    std::vector<PortWrite> timerWrites;  // ports 40h and 43h, in order
     std::vector<BiosWaitCall> biosWaits;
     std::vector<HookCall> hookCalls;
     std::vector<FileCall> fileCalls;
@@ -194,6 +206,10 @@ public:
     uint32_t* tickWord();
     // The value port 61h reads now.
     uint8_t port61();
+    // Scripted ticks: timer counts (1/1193182 s) since the tick count last
+    // moved, 0 to 65535; channel 0's count is made from it.
+    void setTimerPhase(uint16_t counts);
+    uint16_t timerPhase();
 
     CellPos cursor();
 
@@ -204,17 +220,21 @@ public:
 
 private:
     friend Impl& machine();
-    friend RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program);
+    friend RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program,
+                         std::string_view programName);
     std::unique_ptr<Impl> impl_;
 };
 
 // Makes pc current, puts the command tail at PSP:80h (length byte, text,
 // CR; the tail as DOS gives it, normally starting with the separating blank,
-// cut to 126 characters), clears CopyTarget, starts the tick thread of a
+// cut to 126 characters), builds the environment block (Config::environment,
+// then the program's path, programName on the current drive's root), clears
+// CopyTarget, starts the tick thread of a
 // Timer or HostClock source, runs program until it returns (level 0), ends
 // through DOS function 4Ch, or the keys run out or bring Ctrl-C, and gives
 // back how it ended. The files it left open are closed, as DOS closes them.
-RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program);
+RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program,
+              std::string_view programName = "PROGRAM.EXE");
 
 // The VirtualPc the pc:: functions act on; nullptr outside run.
 VirtualPc* current();
