@@ -209,6 +209,61 @@ kolsnap)
   head -c 33 "$snap" | cmp -s - "$work/head" || fault "SNAP.TXT does not name C:\\SNAP.TXT in capitals"
   ;;
 
+kolvex_precise)
+  # KOLVEX=PRECISE at 3000 and at 30000 cycles, each run beside a default
+  # run at the same speed, all in one session. The precise figures of the
+  # moves (lines 7 to 11) scale with the emulated speed: ten times the
+  # cycles, ten times the figure, within 3%. The default runs still write
+  # the default record, the same as the virtual PC's.
+  runs="P3 D3 P30 D30"
+  for r in $runs; do printf '%s\r ' "$r" >"$drive/$r.KEY"; done
+  batch 'SET KOLVEX=PRECISE' 'CONFIG -set "cpu cycles=fixed 3000"' \
+    'KOLVEX.EXE < P3.KEY' 'CALL LEVEL.BAT P3' \
+    'SET KOLVEX=' 'KOLVEX.EXE < D3.KEY' 'CALL LEVEL.BAT D3' \
+    'CONFIG -set "cpu cycles=fixed 30000"' 'SET KOLVEX=precise' \
+    'KOLVEX.EXE < P30.KEY' 'CALL LEVEL.BAT P30' \
+    'SET KOLVEX=FAST' 'KOLVEX.EXE < D30.KEY' 'CALL LEVEL.BAT D30'
+  dosbox_run
+  rpt="$drive/KOLVEX.RPT"
+  [ -f "$rpt" ] || { fault "no KOLVEX.RPT"; exit 1; }
+  # The records one after the other; the title record of "Pn" is "? Pn ",
+  # CR LF CR LF.
+  declare -A at title_bytes
+  offset=0
+  for r in $runs; do
+    expect_level "$r" 0
+    t=$(( ${#r} + 7 ))
+    at[$r]=$offset
+    title_bytes[$r]=$t
+    offset=$(( offset + t + 2052 ))
+  done
+  [ "$(size_of "$rpt")" -eq "$offset" ] || fault "KOLVEX.RPT has $(size_of "$rpt") bytes, four records of $offset expected"
+  row_of() { tail -c +$(( at[$1] + 1 )) "$rpt" | report_row /dev/stdin "${title_bytes[$1]}" "$2"; }
+  # The figure of a result row: positions 1-9 of its rate text, columns 46-54.
+  figure_of() { row_of "$1" "$2" | cut -c47-55 | tr -d ', '; }
+  for r in $runs; do
+    case $r in P*) mark='='; notice='Precise timings: 1/1193182 sec' ;; *) mark=$'\xf7'; notice='Disk, RAM and video throughput' ;; esac
+    marked=$(for row in 5 6 7 9 10 11 13 14 15 16 17 18 20; do row_of "$r" "$row"; echo; done |
+      grep -caE "@$mark +[0-9][0-9,]* kBytes/Sec@" || true)
+    [ "$marked" -eq 13 ] || fault "$r: $marked of 13 result rows carry the mark '$mark'"
+    [ "$(row_of "$r" 24 | cut -c28-57)" = "$notice" ] || fault "$r: the footer's notice is not '$notice'"
+  done
+  for r in D3 D30; do
+    tail -c +$(( at[$r] + 1 )) "$rpt" | head -c $(( title_bytes[$r] + 2052 )) >"$work/$r.RPT"
+    "$compare" "$work/$r.RPT" "$drive/$r.KEY" || fault "the default record $r differs from the virtual PC's"
+  done
+  echo "line | precise 3000 | precise 30000 | ratio | ticks 3000 | ticks 30000"
+  for pair in 7:15 8:14 9:13 10:16 11:17; do
+    line=${pair%:*} row=${pair#*:}
+    p3=$(figure_of P3 "$row") p30=$(figure_of P30 "$row")
+    d3=$(figure_of D3 "$row") d30=$(figure_of D30 "$row")
+    ratio=$(awk -v a="$p30" -v b="$p3" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
+    echo "$line | $p3 | $p30 | $ratio | $d3 | $d30"
+    awk -v r="$ratio" 'BEGIN { exit !(r >= 9.7 && r <= 10.3) }' ||
+      fault "line $line: precise figures $p3 and $p30, a ratio of $ratio, 10 within 3% expected"
+  done
+  ;;
+
 *)
   echo "unknown case $case_name" >&2
   exit 2
