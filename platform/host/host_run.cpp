@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "bench/result_lines.h"
 #include "platform/host/cp437.h"
 
 namespace host {
@@ -32,6 +33,16 @@ std::string textToCursor(vpc::VirtualPc& pc) {
         if (row < cursor.row) text += '\n';
     }
     return text;
+}
+
+std::string oneTickNotice(const bench::Kolvex& k) {
+    if (k.Precise) return "";
+    for (int line = 0; line < bench::ResultLineCount; ++line) {
+        if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.LineTicks[line] != 1) continue;
+        return "kolvex: a transfer ended within one tick (55 ms), so its figure is only its volume over that "
+               "tick; kolvex --precise times each transfer to 1/1193182 s\n";
+    }
+    return "";
 }
 
 void catchEndSignals(std::function<void(int)> onSignal) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/kolvex.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace host {
@@ -18,6 +19,11 @@ std::string commandTail(int argc, char** argv);
 // that is what it printed as it ended. UTF-8, one line per row, trailing
 // blanks dropped.
 std::string textToCursor(vpc::VirtualPc& pc);
+
+// After a tick-timed run in which a transfer line took one tick, the one line
+// (with its newline) that says its figure is only its numerator over that
+// tick and names --precise; empty otherwise.
+std::string oneTickNotice(const bench::Kolvex& k);
 
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT for every thread started after it
 // and hands them to `onSignal` on a thread of its own. Make it before any

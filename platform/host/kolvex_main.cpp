@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
         std::string text = host::textToCursor(pc);
         if (!text.empty() && text.back() != '\n') text += '\n';
         writeOut(text);
+        std::fputs(host::oneTickNotice(*run.state).c_str(), stderr);
     }
     return result.level;
 }

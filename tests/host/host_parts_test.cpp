@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/result_lines.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_run.h"
 #include "platform/host/keys.h"
@@ -152,6 +153,40 @@ TEST(HostRun, TextFromTheTopRowThroughTheCursor) {
     vpc::VirtualPc pc2(midLine);
     for (int i = 0; i < 5; ++i) pc2.setCell(0, i, static_cast<uint8_t>('a' + i), 0x07);
     EXPECT_EQ(host::textToCursor(pc2), "abc");
+}
+
+// The notice after a tick-timed run: one line naming --precise when a timed
+// line took one tick, none otherwise or in the precise mode.
+TEST(HostRun, OneTickNoticeNamesPrecise) {
+    struct Case {
+        int line;  // given one tick; -1 for none
+        bool precise;
+        bool notice;
+    };
+    const Case cases[] = {
+        {-1, false, false},
+        {bench::Video8, false, true},
+        {bench::AlgorithmWrite, false, true},
+        {bench::VideoToVideo8, false, true},
+        {bench::Video8, true, false},
+        {bench::AlgorithmComposite, false, false},  // a composite is not a timed line
+    };
+    for (const Case& c : cases) {
+        bench::KolvexMemory memory{};
+        bench::Kolvex k(memory);
+        for (uint32_t& ticks : k.LineTicks) ticks = 2;
+        if (c.line >= 0) k.LineTicks[c.line] = 1;
+        k.Precise = c.precise;
+        const std::string notice = host::oneTickNotice(k);
+        if (!c.notice) {
+            EXPECT_EQ(notice, "") << c.line;
+            continue;
+        }
+        EXPECT_NE(notice.find("--precise"), std::string::npos) << notice;
+        ASSERT_FALSE(notice.empty());
+        EXPECT_EQ(notice.back(), '\n');
+        EXPECT_EQ(notice.find('\n'), notice.size() - 1) << "one line";
+    }
 }
 
 }  // namespace

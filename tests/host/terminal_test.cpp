@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/result_lines.h"
 #include "platform/host/cp437.h"
+#include "platform/host/host_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -379,10 +381,25 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     shell("cd " + quote(dir.string()) + " && printf 'Piped title\\rx' | timeout 120 " + Kolvex + " > out.txt 2> err.txt", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readBytes(dir / "out.txt"), "\nKolvex termination Level   0\n");
-    EXPECT_EQ(readBytes(dir / "err.txt"), "");
     std::string report = readBytes(dir / "KOLVEX.RPT");
     const std::string title = "? Piped title \r\n\r\n";
     ASSERT_EQ(report.size(), title.size() + 2052);
+    // Standard error holds the one-tick notice exactly when a timed line
+    // shows its numerator, that is ended within one tick; nothing else.
+    bool oneTick = false;
+    for (int line = 0; line < bench::ResultLineCount; ++line) {
+        const bench::ResultLine& l = bench::ResultLines[line];
+        if (l.divisor != bench::Divisor::Own) continue;
+        std::string figure = report.substr(title.size() + 82 * l.pos.row + 46, 9);
+        std::string digits;
+        for (char c : figure)
+            if (c >= '0' && c <= '9') digits += c;
+        oneTick = oneTick || digits == std::to_string(l.numerator);
+    }
+    bench::KolvexMemory memory{};
+    bench::Kolvex oneTickRun(memory);
+    oneTickRun.LineTicks[bench::Video8] = 1;
+    EXPECT_EQ(readBytes(dir / "err.txt"), oneTick ? host::oneTickNotice(oneTickRun) : "");
     EXPECT_EQ(report.substr(0, title.size()), title);
     EXPECT_EQ(report.substr(title.size() + 82 * 2, 32), "\xB3      Drive:\\Data \xF7  C:\\$KX10B$");
     EXPECT_FALSE(fs::exists(dir / "$KX10B$"));
