@@ -26,7 +26,7 @@ fi
 export FIDELITY_TABLE
 FIDELITY_TABLE=$(mktemp)
 trap 'rm -f "$FIDELITY_TABLE"' EXIT
-parts=(instruction_rate block_moves ticks disk_path whole_runs dosbox_cycles)
+parts=(instruction_rate block_moves ticks precise disk_path whole_runs dosbox_cycles)
 declare -A result
 for part in "${parts[@]}"; do
   echo

@@ -14,6 +14,13 @@
 //   fidelity_probe moves DIR                a whole Kolvex run on scripted ticks;
 //                                           under callgrind each result line's
 //                                           moves land in a dump of their own
+//   fidelity_probe precise DIR N            N pairs: a whole Kolvex run with
+//                                           KOLVEX=PRECISE on the host clock
+//                                           (its thirteen figures), then the
+//                                           moves of lines 7 to 11 timed with
+//                                           CLOCK_MONOTONIC (the same figures
+//                                           from those times), and with both
+//                                           Kolvex's clock and CLOCK_MONOTONIC
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/kolvex.h"
+#include "bench/result_lines.h"
 #include "platform/pc.h"
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
@@ -43,7 +52,8 @@ namespace {
                  "usage: fidelity_probe window timer|hostclock\n"
                  "       fidelity_probe ticks N\n"
                  "       fidelity_probe disk DIR REPS\n"
-                 "       fidelity_probe moves DIR\n");
+                 "       fidelity_probe moves DIR\n"
+                 "       fidelity_probe precise DIR N\n");
     std::exit(2);
 }
 
@@ -277,6 +287,122 @@ int moves(const std::string& dir) {
     return run.result.level == 0 && !run.result.inputEnded ? 0 : 1;
 }
 
+// ---- precise figures against CLOCK_MONOTONIC ----------------------------------------
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Kolvex's figure for a numerator and a time: numerator per tick of 65536
+// counts of 1193182 Hz.
+double figureFor(uint32_t numerator, double seconds) { return numerator * 65536.0 / (seconds * 1193182.0); }
+
+std::string readAll(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+    return bytes;
+}
+
+int precise(const std::string& dir, int pairs) {
+    // Result lines 1 to 13: row and numerator, as the panel has them.
+    struct Line {
+        int line, row;
+        uint32_t numerator;
+    };
+    constexpr Line Lines[] = {{1, 6, 18200},   {2, 5, 36400},  {3, 7, 54600},   {4, 10, 36400}, {5, 9, 36400},
+                              {6, 11, 72800},  {7, 15, 36400}, {8, 14, 72800},  {9, 13, 72800}, {10, 16, 145600},
+                              {11, 17, 36400}, {12, 18, 364000}, {13, 20, 491400}};
+    const std::string report = dir + "/KOLVEX.RPT";
+    for (int pair = 1; pair <= pairs; ++pair) {
+        std::remove(report.c_str());
+        vpc::Config config;
+        config.drives['C'] = dir;
+        config.recordFileCalls = false;
+        config.ticks.mode = vpc::TickSource::Mode::HostClock;
+        config.environment = {"KOLVEX=PRECISE"};
+        const char* keys = "Precise\r ";
+        config.keys.assign(keys, keys + std::strlen(keys));
+        vpc::VirtualPc pc(config);
+        vpc::KolvexRun run = vpc::runKolvex(pc, "");
+        if (run.result.level != 0 || !run.state->Precise) fail("the precise Kolvex run");
+        const std::string record = readAll(report);
+        if (record.size() <= 2052) fail("reading KOLVEX.RPT");
+        const size_t t = record.size() - 2052;
+        for (const Line& l : Lines) {
+            // Column 45: the mark, then the nine places of the figure.
+            const std::string text = record.substr(t + 82 * l.row + 45, 10);
+            std::string digits;
+            for (char c : text.substr(1))
+                if (c >= '0' && c <= '9') digits += c;
+            std::printf("pair %d kolvex line %d mark %c figure %s numerator %u\n", pair, l.line,
+                        text[0] == '=' ? '=' : '?', digits.c_str(), l.numerator);
+        }
+
+        // The same moves as lines 7 to 11 on the same machine and from the
+        // same TransferBuffer, each timed on its own where Kolvex times it:
+        // after a tick edge and the click. Then once more straight after,
+        // bare, for comparison. Before them, one move timed by Kolvex's clock
+        // (channel 0 in mode 2) and CLOCK_MONOTONIC together.
+        vpc::run(pc, "", [&] {
+            pc::portOut(pc::TimerControlPort, 0x34);
+            pc::portOut(pc::TimerChannel0Port, 0);
+            pc::portOut(pc::TimerChannel0Port, 0);
+            const uint8_t* buffer = run.memory->TransferBuffer;
+            const pc::FarPtr video{pc::VideoWindowSeg, 0}, mono{pc::MonoTextSeg, 0};
+            struct Move {
+                int line;
+                pc::Width width;
+                int blocks;
+                bool fromMono;
+                bool toCopyTarget;
+                uint32_t numerator;
+            };
+            const Move moves[] = {{7, pc::Width::Bits8, 61, false, false, 36400},
+                                  {8, pc::Width::Bits16, 122, false, false, 72800},
+                                  {9, pc::Width::Bits32, 122, false, false, 72800},
+                                  {10, pc::Width::Bits32, 244, false, true, 145600},
+                                  {11, pc::Width::Bits8, 61, true, false, 36400}};
+            for (const Move& m : moves) {
+                const uint16_t elements = static_cast<uint16_t>(Buffer / (static_cast<unsigned>(m.width) / 8));
+                const pc::FarPtr to = m.toCopyTarget ? pc::copyTarget() : video;
+                auto timed = [&] {
+                    const double begin = monotonicSeconds();
+                    for (int b = 0; b < m.blocks; ++b) {
+                        if (m.fromMono) pc::moveFarToFar(m.width, mono, to, elements);
+                        else pc::moveNearToFar(m.width, buffer, to, elements);
+                    }
+                    return monotonicSeconds() - begin;
+                };
+                // Kolvex's own clock and CLOCK_MONOTONIC around one move.
+                tickEdge();
+                bench::startSignal();
+                const bench::ClockReading first = bench::readClockToStart();
+                const double begin = monotonicSeconds();
+                timed();
+                const bench::ClockReading last = bench::readClock(nullptr);
+                const double monotonic = monotonicSeconds() - begin;
+                std::printf("pair %d clock line %d counts %.9f monotonic %.9f\n", pair, m.line,
+                            static_cast<double>(bench::elapsedCounts(first, last)) / 1193182.0, monotonic);
+                tickEdge();
+                bench::startSignal();
+                const double seconds = timed();
+                const double bare = timed();
+                std::printf("pair %d probe line %d seconds %.9f figure %.0f bare %.0f\n", pair, m.line, seconds,
+                            figureFor(m.numerator, seconds), figureFor(m.numerator, bare));
+            }
+        });
+    }
+    std::remove(report.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,5 +412,6 @@ int main(int argc, char** argv) {
     if (mode == "ticks" && argc == 3) return ticks(std::max(1, std::atoi(argv[2])));
     if (mode == "disk" && argc == 4) return disk(argv[2], std::max(1, std::atoi(argv[3])));
     if (mode == "moves" && argc == 3) return moves(argv[2]);
+    if (mode == "precise" && argc == 4) return precise(argv[2], std::max(1, std::atoi(argv[3])));
     usage();
 }
