@@ -39,8 +39,8 @@ std::string oneTickNotice(const bench::Kolvex& k) {
     if (k.Precise) return "";
     for (int line = 0; line < bench::ResultLineCount; ++line) {
         if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.LineTicks[line] != 1) continue;
-        return "kolvex: a transfer ended within one tick (55 ms), so its figure is only its volume over that "
-               "tick; kolvex --precise times each transfer to 1/1193182 s\n";
+        // Under 80 columns, so that it stays one line on the terminal.
+        return "kolvex: a transfer line ended within one tick (55 ms); see kolvex --precise\n";
     }
     return "";
 }

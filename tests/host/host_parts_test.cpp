@@ -186,6 +186,7 @@ TEST(HostRun, OneTickNoticeNamesPrecise) {
         ASSERT_FALSE(notice.empty());
         EXPECT_EQ(notice.back(), '\n');
         EXPECT_EQ(notice.find('\n'), notice.size() - 1) << "one line";
+        EXPECT_LT(notice.size(), 81u) << "within the 80 columns of a terminal line";
     }
 }
 

@@ -205,13 +205,20 @@ void expectReport(const fs::path& file, const std::string& titleRecord, const st
 }
 
 // The user's screen is back, in the normal screen: cleared before the run,
-// it holds what Kolvex printed as it ended, then the exit status.
+// it holds what Kolvex printed as it ended, the one-tick notice when a
+// transfer took one tick on this host, then the exit status.
 void expectTerminalBack(const Pane& pane, const std::string& termination) {
     std::vector<std::string> s = pane.screen();
-    ASSERT_GE(s.size(), 4u);
+    ASSERT_GE(s.size(), 5u);
     EXPECT_EQ(s[0], "");
     EXPECT_EQ(s[1], termination);
-    EXPECT_EQ(s[2].rfind("rc=", 0), 0u);
+    bench::KolvexMemory memory{};
+    bench::Kolvex oneTickRun(memory);
+    oneTickRun.LineTicks[bench::Video8] = 1;
+    std::string notice = host::oneTickNotice(oneTickRun);
+    notice.pop_back();  // its newline
+    const size_t status = s[2] == notice ? 3 : 2;
+    EXPECT_EQ(s[status].rfind("rc=", 0), 0u) << s[2];
     EXPECT_EQ(pane.show("#{alternate_on}"), "0");
 }
 
