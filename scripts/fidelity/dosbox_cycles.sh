@@ -9,7 +9,9 @@
 # by the ratio of the settings within 5% or does not read the setting within
 # 5%, or when the memory and video lines (7-11) cannot be in that ratio. The
 # disk lines also wait on DOSBox's host file I/O, which the cycle setting
-# does not slow: they are shown, not judged.
+# does not slow: they are shown, not judged. Then the same two speeds with
+# KOLVEX=PRECISE: the precise figures side by side, where lines 7 to 11 must
+# scale by the ratio of the settings within 3%.
 #
 #   scripts/fidelity/dosbox_cycles.sh [SLOW FAST]     (default 3000 30000)
 #
@@ -29,7 +31,10 @@ trap 'rm -rf "$work"' EXIT
 drive=$work/c
 mkdir "$drive"
 cp "$DOS_BUILD/KOLVEX.EXE" "$drive/"
-for n in "$slow" "$fast"; do printf 'DOSBox cycles=fixed %s\r ' "$n" >"$drive/K$n.TXT"; done
+for n in "$slow" "$fast"; do
+  printf 'DOSBox cycles=fixed %s\r ' "$n" >"$drive/K$n.TXT"
+  printf 'DOSBox cycles=fixed %s precise\r ' "$n" >"$drive/P$n.TXT"
+done
 # One DOSBox session; CONFIG -set is the same command that -c gives.
 {
   printf '@ECHO OFF\r\n'
@@ -37,13 +42,18 @@ for n in "$slow" "$fast"; do printf 'DOSBox cycles=fixed %s\r ' "$n" >"$drive/K$
     printf 'CONFIG -set "cpu cycles=fixed %s"\r\n' "$n"
     printf 'KOLVEX.EXE < K%s.TXT\r\n' "$n"
   done
+  printf 'SET KOLVEX=PRECISE\r\n'
+  for n in "$slow" "$fast"; do
+    printf 'CONFIG -set "cpu cycles=fixed %s"\r\n' "$n"
+    printf 'KOLVEX.EXE < P%s.TXT\r\n' "$n"
+  done
   printf 'EXIT\r\n'
 } >"$drive/RUN.BAT"
 
 begin=$(date +%s.%N)
 "$fidelity_root/tests/dos/run_dosbox.sh" -t 280 "$drive"
 end=$(date +%s.%N)
-printf 'DOSBox ran both in %.1f s\n' "$(echo "$end - $begin" | bc -l)"
+printf 'DOSBox ran all four in %.1f s\n' "$(echo "$end - $begin" | bc -l)"
 [ -f "$drive/KOLVEX.RPT" ] || { fault "no KOLVEX.RPT written"; finish; }
 
 python3 - "$drive/KOLVEX.RPT" "$slow" "$fast" "$(dirname "$0")" >"$work/table" <<'PY' || fidelity_failed=1
@@ -53,10 +63,11 @@ from report_figures import records, figures
 
 slow, fast = int(sys.argv[2]), int(sys.argv[3])
 runs = [(title, figures(rows)) for title, rows in records(open(sys.argv[1], "rb").read())]
-if len(runs) != 2:
-    print(f"FAULT: {len(runs)} records in KOLVEX.RPT, 2 expected")
+if len(runs) != 4:
+    print(f"FAULT: {len(runs)} records in KOLVEX.RPT, 4 expected")
     sys.exit(1)
 a, b = runs[0][1], runs[1][1]
+pa, pb = runs[2][1], runs[3][1]
 # The most a line can show: its numerator over one tick.
 numerators = [18200, 36400, 54600, 36400, 36400, 72800, 36400, 72800, 72800,
               145600, 36400, 364000, 491400]
@@ -100,10 +111,27 @@ for cycles, mips in ((slow, a[13]), (fast, b[13])):
     if abs(mips / (cycles / 1000) - 1) > 0.05:
         print(f"FAULT: at {cycles} cycles the instruction rate reads {mips} MIpS, {cycles / 1000:g} expected")
         ok = False
+print()
+print(f"KOLVEX=PRECISE: figures over counts of the timer (1/1193182 s)")
+print()
+print(f"| line | figure | cycles {slow} | cycles {fast} | ratio |")
+print("|---|---|---:|---:|---:|")
+precise = []
+for i in range(13):
+    r = pb[i] / pa[i] if pa[i] else float("inf")
+    print(f"| {i + 1} | {names[i]} | {pa[i]:g} kB/s | {pb[i]:g} kB/s | {r:.3f} |")
+    if 6 <= i <= 10:
+        precise.append(f"{r:.3f}")
+        if abs(r / want - 1) > 0.03:
+            print(f"FAULT: precise line {i + 1} scales by {r:.3f}, the settings by {want:g}")
+            ok = False
+print(f"PRECISE {' '.join(precise)}")
 print(f"RATIO {ratio:.3f} {a[13]} {b[13]}")
 sys.exit(0 if ok else 1)
 PY
-grep -v '^RATIO' "$work/table"
+grep -v '^RATIO\|^PRECISE' "$work/table"
 read -r _ ratio mips_slow mips_fast < <(grep '^RATIO' "$work/table" || echo "RATIO - - -")
 figure "DOSBox instruction rate, cycles $slow vs $fast" "$mips_slow vs $mips_fast MIpS, ratio $ratio (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
+read -r _ precise < <(grep '^PRECISE' "$work/table" || echo "PRECISE -")
+figure "DOSBox precise figures, lines 7-11, cycles $slow vs $fast" "ratios $precise (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
 finish

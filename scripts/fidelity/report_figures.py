@@ -32,8 +32,10 @@ def records(data):
 
 
 def rate(text, mips=False):
-    """The number in a RateText: its digit places."""
-    if text[0:1] not in (b"\xf7", b"\x10"):
+    """The number in a RateText: its digit places. A tick figure is marked
+    with "\xf7", a precise one (KOLVEX=PRECISE) with "=", the instruction
+    rate with "\x10"."""
+    if text[0:1] not in (b"\xf7", b"=", b"\x10"):
         raise ValueError(f"no rate text: {text!r}")
     # Above 65535 thousand a second the instruction rate takes positions 1-5
     # for its whole millions; they are blank otherwise.
