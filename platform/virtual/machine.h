@@ -22,9 +22,7 @@ namespace vpc {
 // segment after the program's 64 KiB.
 constexpr uint16_t PspSeg = 0x0FF0;
 constexpr uint16_t CopyTargetSeg = 0x2000;
-// The environment block: 32 KiB below the PSP, the most DOS gives one.
-constexpr uint16_t EnvironmentSeg = 0x07F0;
-constexpr uint32_t EnvironmentBytes = (PspSeg - EnvironmentSeg) * 16;
+static_assert(EnvironmentSeg + EnvironmentBytes / 16 == PspSeg, "the environment block ends at the PSP");
 constexpr uint32_t CopyTargetBytes = 0x8000;
 // PSP to the end of CopyTarget, in paragraphs.
 constexpr uint16_t ProgramParagraphs = CopyTargetSeg + CopyTargetBytes / 16 - PspSeg;

@@ -26,6 +26,10 @@ namespace vpc {
 using pc::CellPos;
 
 constexpr uint32_t MemorySize = 0x110000;  // 1 MiB and the 64 KiB above it
+// Where run() lays out the program's environment block, as DOS does at load:
+// the 32 KiB below the PSP, the most DOS gives one.
+constexpr uint16_t EnvironmentSeg = 0x07F0;
+constexpr uint32_t EnvironmentBytes = 0x8000;
 
 // What the host puts behind the virtual PC (the terminal, the real clock).
 // Tests leave it unset and script keys and ticks through the Config.

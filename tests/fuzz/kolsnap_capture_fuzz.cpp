@@ -142,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (level == 0) check(!pageTooSmall, "a page too small for 25 rows was captured");
     if (level == 98) check(pageTooSmall, "98 for a page that holds 25 rows");
 
-    // Memory: Kolsnap writes nothing but its PSP's command tail.
+    // Memory: Kolsnap writes nothing but its PSP's command tail (the
+    // environment block below the PSP is the loader's, as the PSP is).
     const uint8_t* after = machine.memory();
     for (uint32_t a : {0u, 0x10000u}) {
-        uint32_t end = a == 0 ? 0xFF00 : vpc::MemorySize;
+        uint32_t end = a == 0 ? vpc::EnvironmentSeg * 16u : vpc::MemorySize;
         if (std::memcmp(after + a, before.data() + a, end - a) == 0) continue;
         while (after[a] == before[a]) ++a;
         fuzz::fail("Kolsnap changed the machine's memory", fuzz::hex(a));

@@ -66,7 +66,10 @@ enum class Stage : uint8_t { Panel, Report };
 struct Range {
     uint32_t begin, end;
 };
-constexpr Range Untouchable[] = {{0, 0x400}, {0x500, 0xFF00}, {0x10000, 0xB8000}, {0xC0000, vpc::MemorySize}};
+// The environment block below the PSP is the loader's, as the PSP is.
+constexpr uint32_t EnvironmentAt = vpc::EnvironmentSeg * 16;
+static_assert(EnvironmentAt + vpc::EnvironmentBytes == 0xFF00, "the environment block ends at the PSP");
+constexpr Range Untouchable[] = {{0, 0x400}, {0x500, EnvironmentAt}, {0x10000, 0xB8000}, {0xC0000, vpc::MemorySize}};
 
 }  // namespace
 
