@@ -228,7 +228,9 @@ void VirtualPc::Impl::startTicks() {
         while (!tickStop) {
             auto next = origin + (*delivered + 1) * period;
             if (tickWake.wait_until(lock, next, [this] { return tickStop; })) break;
-            deliverUpTo(*delivered + 1);
+            // By the time due, not by one more: a latch may have delivered
+            // this tick while the thread waited for the lock.
+            deliverUpTo(static_cast<uint64_t>((std::chrono::steady_clock::now() - origin) / period));
         }
     });
 }

@@ -3,6 +3,7 @@
 // marks and the notice, and the timer put back on every way out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,45 @@ TEST(Clock, ReadsTickAndCountAsOneTimeAcrossTheEdge) {
         EXPECT_EQ(got.ticks, c.expected.ticks) << c.what;
         EXPECT_EQ(got.counts, c.expected.counts) << c.what;
         EXPECT_EQ(waited, c.waited) << c.what;
+    }
+}
+
+// With a running tick source, channel 0's count comes from the source's own
+// time: readings run forward across tick edges, never back, and TickCount
+// never lags the reading it belongs to.
+TEST(Clock, LiveSourcesRunForwardAcrossEdges) {
+    for (auto mode : {vpc::TickSource::Mode::Timer, vpc::TickSource::Mode::HostClock}) {
+        vpc::Config config;
+        config.ticks.mode = mode;
+        config.ticks.period = std::chrono::milliseconds(2);
+        vpc::VirtualPc pc(config);
+        std::vector<bench::ClockReading> readings;
+        bool behind = false;
+        vpc::run(pc, "", [&] {
+            pc::portOut(0x43, 0x34);
+            pc::portOut(0x40, 0);
+            pc::portOut(0x40, 0);
+            const uint32_t first = pc::readTickCount();
+            while (bench::elapsedTicks(first, pc::readTickCount()) < 5) {
+                readings.push_back(bench::readClock(nullptr));
+                // A count read earlier than its reading would show as a
+                // whole day gone by.
+                behind = behind || bench::elapsedTicks(readings.back().ticks, pc::readTickCount()) > 1000;
+            }
+        });
+        ASSERT_GT(readings.size(), 10u);
+        uint64_t last = 0;
+        size_t edges = 0;
+        for (size_t i = 1; i < readings.size(); ++i) {
+            const uint64_t since = bench::elapsedCounts(readings[0], readings[i]);
+            EXPECT_GE(since, last) << "reading " << i << " of the " << (mode == vpc::TickSource::Mode::Timer ? "timer" : "host clock")
+                                   << ": " << readings[i - 1].ticks << ":" << readings[i - 1].counts << " then "
+                                   << readings[i].ticks << ":" << readings[i].counts;
+            last = since;
+            edges += readings[i].ticks != readings[i - 1].ticks;
+        }
+        EXPECT_GE(edges, 3u);
+        EXPECT_FALSE(behind);
     }
 }
 
