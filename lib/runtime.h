@@ -18,6 +18,8 @@ constexpr int FrameSlots = 9;   // AX CX DX BX BP SI DI DS ES
 constexpr int FrameCount = 28;
 constexpr uint16_t FrameSentinel = 0xFFFF;
 constexpr uint8_t FrameStackFullLevel = 95;
+// The host Kolsnap found no screen to read (a tmux pane, a Linux console).
+constexpr uint8_t LevelNoScreen = 96;
 
 struct RegisterFrame {
     uint16_t slot[FrameSlots];
