@@ -69,6 +69,7 @@ std::string levelSentence(uint8_t level, const LevelContext& context) {
 
     // The case this ending is, for a level whose sentence depends on it.
     std::string kase = context.how;
+    if (kase.empty() && !place) kase = "nofile";
     if (kase.empty() && place) {
         std::error_code ec;
         if (!place->mapped)

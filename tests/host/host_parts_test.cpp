@@ -295,6 +295,7 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
          "The disk holding " + d + " is full: only part of " + d + "/$KX10B$ was written; free some space there or name another drive."},
         {33, false, "KOLVEX.RPT", "", "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},
         {255, false, "", "ctrlc", "Ctrl-C broke the run off."},
+        {3, true, "", "", "The name given to kolsnap is longer than 63 characters: give a shorter one."},
     };
     for (const Case& k : cases) {
         host::LevelContext context;
