@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     vpc::KolsnapRun run = vpc::runKolsnap(pc, options.tail);
     context.drives = pc.config().drives;
-    if (!pc.hookCalls.empty()) context.dosFile = pc.hookCalls.back().fileName;
+    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
     std::string sentence = host::levelSentence(run.result.level, context);
     if (!sentence.empty()) std::fprintf(stderr, "%s\n", sentence.c_str());
     return run.result.level;

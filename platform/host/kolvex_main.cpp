@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     const vpc::RunResult& result = run.result;
     host::LevelContext context;
     context.drives = pc.config().drives;
-    if (!pc.hookCalls.empty()) context.dosFile = pc.hookCalls.back().fileName;
+    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
     if (result.ctrlC) {
         writeOut("^C\n");
         context.how = "ctrlc";
