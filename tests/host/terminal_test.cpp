@@ -454,6 +454,25 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
 TEST_F(HostTerminal, HelpAndVersionTouchNoFile) {
     Pane pane(80, 25);
     ASSERT_TRUE(pane.ready);
+    // What a command printed and its status go beside the pane's folder,
+    // which must stay empty; the status file tells that the command ended.
+    const fs::path said = pane.dir.string() + ".said", status = pane.dir.string() + ".rc";
+    std::shared_ptr<void> removeFiles(nullptr, [&](void*) {
+        fs::remove(said);
+        fs::remove(status);
+    });
+    auto runToEnd = [&](const std::string& command) {
+        fs::remove(status);
+        pane.run("clear; " + command + " > " + quote(said.string()) + "; echo $? > " + quote(status.string()));
+        std::string rc;
+        pane.waitFor(
+            [&](const std::vector<std::string>&) {
+                rc = readBytes(status);
+                return !rc.empty() && rc.back() == '\n';
+            },
+            10s);
+        return rc.empty() ? -1 : std::atoi(rc.c_str());
+    };
     struct Case {
         std::string command;
         std::string shows;
@@ -468,15 +487,12 @@ TEST_F(HostTerminal, HelpAndVersionTouchNoFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        pane.run("clear; " + c.command + " > said.txt; echo rc=$?");
-        EXPECT_EQ(pane.exitStatus(10s), 0);
-        EXPECT_EQ(readBytes(pane.dir / "said.txt").rfind(c.shows, 0), 0u);
-        fs::remove(pane.dir / "said.txt");
+        EXPECT_EQ(runToEnd(c.command), 0);
+        EXPECT_EQ(readBytes(said).rfind(c.shows, 0), 0u);
         EXPECT_TRUE(fs::is_empty(pane.dir));
     }
     // Kolsnap's file name is still its command tail.
-    pane.run("clear; " + Kolsnap + " out.txt; echo rc=$?");
-    EXPECT_EQ(pane.exitStatus(10s), 0);
+    EXPECT_EQ(runToEnd(Kolsnap + " out.txt"), 0);
     EXPECT_TRUE(fs::exists(pane.dir / "OUT.TXT"));
 }
 
