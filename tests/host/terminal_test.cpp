@@ -411,12 +411,26 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
         std::string sentence;  // with DIR for the pane's folder
     };
     // A folder that its user cannot write: root writes anywhere, so as root
-    // Kolvex runs as nobody there.
-    std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // Kolvex runs as nobody there, from a copy that nobody can reach (the
+    // build may lie under a closed home directory).
+    std::string asUser;
+    char binTemplate[] = "/tmp/kolvex-bin-XXXXXX";
+    fs::path binDir;
+    std::shared_ptr<void> removeBin(nullptr, [&binDir](void*) {
+        std::error_code ec;
+        if (!binDir.empty()) fs::remove_all(binDir, ec);
+    });
+    if (geteuid() == 0) {
+        binDir = mkdtemp(binTemplate);
+        fs::copy_file(Kolvex, binDir / "kolvex");
+        fs::permissions(binDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quote((binDir / "kolvex").string());
+    }
     const Case cases[] = {
         {"unmapped drive", "", Kolvex + " d", 3,
          "Drive D: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_D=DIR maps D: to the folder DIR."},
-        {"read-only folder", "mkdir ro && chmod 555 ro && chmod 755 . && cd ro", asUser + Kolvex, 5,
+        {"read-only folder", "mkdir ro && chmod 555 ro && chmod 755 . && cd ro", asUser.empty() ? Kolvex : asUser, 5,
          "DIR/ro/$KX10B$ cannot be written in DIR/ro: the folder is read-only or the name is a folder; run kolvex in a "
          "folder you can write to (or name another drive)."},
         {"read-only report", ": > KOLVEX.RPT && chmod 444 KOLVEX.RPT", Kolvex, 5,
