@@ -188,10 +188,17 @@ uint16_t freeHandle(VirtualPc::Impl& m) {
     return 0;
 }
 
-pc::DosResult finish(VirtualPc::Impl& m, FileCall call, pc::DosResult result) {
+[[gnu::noinline]] void record(VirtualPc::Impl& m, FileCall& call, pc::DosResult result) {
     call.carry = result.carry;
     call.ax = result.ax;
-    if (m.config.recordFileCalls) m.pc.fileCalls.push_back(std::move(call));
+    m.pc.fileCalls.push_back(std::move(call));
+}
+
+// The call by reference and its record out of line: a copy of the FileCall
+// and the inlined push_back cost every transfer of the host programs, which
+// keep no record, about 10 ns.
+pc::DosResult finish(VirtualPc::Impl& m, FileCall& call, pc::DosResult result) {
+    if (m.config.recordFileCalls) record(m, call, result);
     return result;
 }
 
