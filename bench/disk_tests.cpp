@@ -22,9 +22,6 @@ constexpr uint32_t sequenceBytes() {
 }
 static_assert(sequenceBytes() == BufferSize, "one pass moves one buffer's worth");
 
-constexpr uint8_t ReadOnly = 0;
-constexpr uint8_t FromStart = 0;
-
 uint32_t rotateLeft(uint32_t value, unsigned bits) {
     return (value << bits) | (value >> (32 - bits));
 }
@@ -64,20 +61,18 @@ void fillConstantPattern(Kolvex& k) {
 
 // A failing DOS call ends the run with its own code; the test file is left
 // as it is for DOS to close.
-void check(Kolvex& k, pc::DosResult result) {
-    if (result.carry) terminate(k, result.errorCode());
-}
+void check(Kolvex& k, pc::DosResult result) { lib::checkDos(k.rt, result); }
 
 void createTestFile(Kolvex& k) {
     k.CurrentFileName = k.TestPath;
-    pc::DosResult created = pc::dosCreate(k.TestPath, 0);
+    pc::DosResult created = pc::dosCreate(k.TestPath, pc::FileAttribute::Normal);
     check(k, created);
     k.FileHandle = created.ax;
 }
 
 void openTestFile(Kolvex& k) {
     k.CurrentFileName = k.TestPath;
-    pc::DosResult opened = pc::dosOpen(k.TestPath, ReadOnly);
+    pc::DosResult opened = pc::dosOpen(k.TestPath, pc::OpenAccess::ReadOnly);
     check(k, opened);
     k.FileHandle = opened.ax;
 }
@@ -92,13 +87,13 @@ void deleteTestFile(Kolvex& k) {
 void writeBlock(Kolvex& k, uint16_t bytes) {
     pc::DosResult written = pc::dosWrite(k.FileHandle, k.mem.TransferBuffer, bytes);
     check(k, written);
-    if (written.ax != bytes) terminate(k, LevelShortWrite);
+    if (written.ax != bytes) terminate(k, lib::LevelShortWrite);
 }
 
 void readBlock(Kolvex& k, uint16_t bytes) {
     pc::DosResult read = pc::dosRead(k.FileHandle, k.mem.TransferBuffer, bytes);
     check(k, read);
-    if (read.ax != bytes) terminate(k, LevelShortRead);
+    if (read.ax != bytes) terminate(k, lib::LevelShortRead);
 }
 
 void writeSequencePasses(Kolvex& k) {
@@ -121,7 +116,7 @@ void runDiskTests(Kolvex& k) {
     openTestFile(k);
     runTimedTest(k, AlgorithmRead, [&] {
         readSequencePasses(k);
-        check(k, pc::dosSeek(k.FileHandle, FromStart, 0));
+        check(k, pc::dosSeek(k.FileHandle, pc::SeekFrom::Start, 0));
         readSequencePasses(k);
     });
     closeTestFile(k);

@@ -16,11 +16,6 @@ constexpr uint16_t ScreenSaveSize = 8192;
 constexpr uint8_t TitleRecordMax = 132;
 constexpr uint8_t TitleEndMax = 127;
 
-// The ErrorLevels of the benchmark's own failures.
-constexpr uint8_t LevelDosTooOld = 99;
-constexpr uint8_t LevelShortWrite = 103;
-constexpr uint8_t LevelShortRead = 109;
-
 // The large blocks, zero at start; kept apart from the state so that a DOS
 // image carries no 40 KB of zeros.
 struct KolvexMemory {
@@ -28,8 +23,20 @@ struct KolvexMemory {
     uint8_t ScreenSaveBuffer[ScreenSaveSize];
 };
 
+struct Kolvex;
+// Where the library ends the run (a full frame stack, a failed DOS call):
+// terminate, with the level.
+void exitFromLibrary(lib::Runtime& rt, uint8_t level);
+
 struct Kolvex {
-    explicit constexpr Kolvex(KolvexMemory& memory) : mem(memory) {}
+    // The exit path is known from the start, so that every phase, run on its
+    // own too, ends through terminate.
+    explicit Kolvex(KolvexMemory& memory) : mem(memory) {
+        rt.exitPath = exitFromLibrary;
+        rt.program = this;
+    }
+    Kolvex(const Kolvex&) = delete;
+    Kolvex& operator=(const Kolvex&) = delete;
 
     lib::Runtime rt;
     KolvexMemory& mem;

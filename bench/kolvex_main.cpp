@@ -7,26 +7,17 @@ namespace bench {
 
 namespace {
 
-// A full frame stack in the library ends the run through terminate.
-void kolvexExit(lib::Runtime& rt, uint8_t level) {
-    terminate(*static_cast<Kolvex*>(rt.program), level);
-}
-
 constexpr char ClosingPrompt[] = " Press any key to continue \x11 $";
 
 }  // namespace
 
-void kolvexMain(Kolvex& k) {
-    k.rt.exitPath = kolvexExit;
-    k.rt.program = &k;
+void exitFromLibrary(lib::Runtime& rt, uint8_t level) { terminate(*static_cast<Kolvex*>(rt.program), level); }
 
+void kolvexMain(Kolvex& k) {
     // Give DOS back what lies past the program (its stack and CopyTarget
     // stay inside the block).
     const uint16_t psp = pc::dosGetPsp();
-    const pc::DosResult shrink = pc::dosResizeMemory(psp, pc::programParagraphs());
-    if (shrink.carry) {
-        terminate(k, shrink.errorCode());
-    }
+    lib::checkDos(k.rt, pc::dosResizeMemory(psp, pc::programParagraphs()));
 
     surveySystem(k);
     editTitle(k);

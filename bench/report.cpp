@@ -8,19 +8,13 @@ namespace bench {
 namespace {
 
 constexpr char ReportName[] = "Kolvex.Rpt";
-constexpr uint8_t ReadWrite = 2;
-constexpr uint8_t FromEnd = 2;
 constexpr uint8_t ReportRows = 25;
 constexpr char LineEnd[2] = {'\r', '\n'};
 
-void check(Kolvex& k, pc::DosResult result) {
-    if (result.carry) terminate(k, result.errorCode());
-}
-
 void writeChecked(Kolvex& k, const void* data, uint16_t bytes) {
     pc::DosResult written = pc::dosWrite(k.FileHandle, data, bytes);
-    check(k, written);
-    if (written.ax != bytes) terminate(k, LevelShortWrite);
+    lib::checkDos(k.rt, written);
+    if (written.ax != bytes) terminate(k, lib::LevelShortWrite);
 }
 
 }  // namespace
@@ -28,17 +22,7 @@ void writeChecked(Kolvex& k, const void* data, uint16_t bytes) {
 void appendReport(Kolvex& k) {
     if (k.ReportSkipped) return;
     k.CurrentFileName = ReportName;
-    pc::DosResult opened = pc::dosOpen(ReportName, ReadWrite);
-    if (!opened.carry) {
-        k.FileHandle = opened.ax;
-        check(k, pc::dosSeek(k.FileHandle, FromEnd, 0));
-    } else {
-        if (!lib::openFoundNoFile(opened)) terminate(k, opened.errorCode());
-        // Not there: a new file, whose create gives the reason if it fails.
-        pc::DosResult created = pc::dosCreate(ReportName, 0);
-        check(k, created);
-        k.FileHandle = created.ax;
-    }
+    k.FileHandle = lib::openForAppend(k.rt, ReportName);
     writeChecked(k, k.TitleRecord, k.TitleLength);
     // The screen's characters one by one, as they stand: a full disk shows
     // at the first byte that does not fit.
@@ -51,7 +35,7 @@ void appendReport(Kolvex& k) {
         writeChecked(k, LineEnd, 2);
     }
     writeChecked(k, LineEnd, 2);
-    check(k, pc::dosClose(k.FileHandle));
+    lib::checkDos(k.rt, pc::dosClose(k.FileHandle));
 }
 
 }  // namespace bench

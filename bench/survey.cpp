@@ -122,7 +122,7 @@ uint8_t extraLinesFor(int16_t regenSize) {
 
 void surveySystem(Kolvex& k) {
     pc::DosVersion version = pc::dosGetVersion();
-    if (version.major < MinimumDosMajor) terminate(k, LevelDosTooOld);
+    if (version.major < MinimumDosMajor) terminate(k, lib::LevelDosTooOld);
     showDosVersion(k, version);
 
     showModel(k, pc::peek8(pc::RomSeg, pc::ModelByteOff));

@@ -37,34 +37,40 @@ void errorLevelToDigits(Kolvex& k) {
     }
 }
 
-void terminate(Kolvex& k, uint8_t level) {
-    // 1.
-    k.ErrorLevel = level;
+namespace {
 
-    // 2. DI = 0 (no name) until the first file call sets CurrentFileName.
+// The steps of terminate, in their order.
+
+void reportFailure(Kolvex& k) {
+    // DI = 0 (no name) until the first file call sets CurrentFileName.
     if (k.ErrorLevel != 0) {
         pc::errorReportHook(k.ErrorLevel, ProgramName, k.CurrentFileName);
     }
+}
 
-    // 3. The screen found at start, or a blank one.
+// The screen found at start, or a blank one with the cursor at its top.
+void restoreScreen(Kolvex& k) {
     if (k.ScreenSaved) {
         pc::copyToFar(pc::ColourTextSeg, 0, k.mem.ScreenSaveBuffer, ScreenSaveSize);
     } else {
         clearScreen(k);
         k.SavedCursor = CellPos{0, 0};
     }
+}
 
-    // 4.
+void restoreCursor(Kolvex& k) {
     k.WorkCursor = k.SavedCursor;
     pc::biosSetCursor(k.WorkCursor);
+}
 
-    // 5. A word of 0 is not written, so lock keys changed during the run stay.
+// A word of 0 is not written, so lock keys changed during the run stay.
+void restoreKeyboardFlags(Kolvex& k) {
     if (k.SavedKeyboardFlags != 0) {
         pc::poke16(pc::BiosDataSeg, pc::KeyboardFlagsOff, k.SavedKeyboardFlags);
     }
+}
 
-    // 6. and 7.
-    errorLevelToDigits(k);
+void printTerminationLine(Kolvex& k) {
     char line[sizeof TerminationLead - 1 + sizeof k.ErrorLevelText + sizeof TerminationTail];
     size_t n = 0;
     for (size_t i = 0; i + 1 < sizeof TerminationLead; ++i) {
@@ -77,13 +83,26 @@ void terminate(Kolvex& k, uint8_t level) {
         line[n++] = TerminationTail[i];
     }
     pc::dosPrint(line);
+}
 
-    // 8. Speaker off, timer-2 gate on.
+// Speaker off, timer-2 gate on.
+void speakerOffGateOn() {
     uint8_t port = pc::portIn(lib::SpeakerPort);
     port = static_cast<uint8_t>((port & ~0x03) | 0x01);
     pc::portOut(lib::SpeakerPort, port);
+}
 
-    // 9.
+}  // namespace
+
+void terminate(Kolvex& k, uint8_t level) {
+    k.ErrorLevel = level;
+    reportFailure(k);
+    restoreScreen(k);
+    restoreCursor(k);
+    restoreKeyboardFlags(k);
+    errorLevelToDigits(k);
+    printTerminationLine(k);
+    speakerOffGateOn();
     pc::dosExit(k.ErrorLevel);
 }
 

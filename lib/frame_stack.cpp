@@ -18,7 +18,7 @@ void pushFrame(Runtime& rt, uint16_t ax, uint16_t cx, uint16_t dx, uint16_t bx) 
     FrameStack& fs = rt.frameStack;
     if (fs.words[fs.top] == FrameSentinel) {
         // Full: the refused entry writes nothing.
-        exitProgram(rt, FrameStackFullLevel);
+        exitProgram(rt, LevelFrameStackFull);
     }
     // This build keeps no BP, SI, DI, DS or ES of its own to record; those
     // slots hold 0. Only popFrame ever looks at a slot.

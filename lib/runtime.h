@@ -12,12 +12,23 @@ namespace lib {
 
 using pc::CellPos;
 
+// ---- error levels ------------------------------------------------------------------
+
+// The programs' own error levels, beside DOS's codes, which a failed DOS call
+// passes on unchanged.
+constexpr uint8_t LevelFrameStackFull = 95;
+constexpr uint8_t LevelNoScreen = 96;      // host Kolsnap: no screen it can read
+constexpr uint8_t LevelNoCpu386 = 97;      // a processor below the 80386
+constexpr uint8_t LevelPageTooSmall = 98;  // Kolsnap: a text page below columns x 25
+constexpr uint8_t LevelDosTooOld = 99;     // below DOS 6 (Kolvex), below DOS 3 (Kolsnap)
+constexpr uint8_t LevelShortWrite = 103;
+constexpr uint8_t LevelShortRead = 109;    // Kolvex's test file
+
 // ---- frame stack ---------------------------------------------------------------
 
 constexpr int FrameSlots = 9;   // AX CX DX BX BP SI DI DS ES
 constexpr int FrameCount = 28;
 constexpr uint16_t FrameSentinel = 0xFFFF;
-constexpr uint8_t FrameStackFullLevel = 95;
 
 struct RegisterFrame {
     uint16_t slot[FrameSlots];
@@ -52,6 +63,12 @@ struct Runtime {
 // Ends the program through rt.exitPath; never returns.
 [[noreturn]] void exitProgram(Runtime& rt, uint8_t level);
 
+// A failed DOS call ends the run with DOS's code as the level. Inline, so a
+// call that succeeds costs one test of the carry, inside a timed test too.
+inline void checkDos(Runtime& rt, const pc::DosResult& result) {
+    if (result.carry) exitProgram(rt, result.errorCode());
+}
+
 // Guards a routine: records the caller's working state (the registers a
 // routine of this build is entered with; the first slot is its AX, here the
 // routine's main argument) in the next frame, or ends the run with 95 when all
@@ -61,13 +78,12 @@ void popFrame(Runtime& rt);
 
 // ---- append-only files ------------------------------------------------------------
 
-// The report and capture files are only appended to: a failed open is
-// followed by a create only when DOS says the file is not there (2, 3). Any
-// other refusal (access denied, no handle free, ...) ends the run with DOS's
-// code, since the create would cut an existing file to nothing.
-inline bool openFoundNoFile(const pc::DosResult& opened) {
-    return opened.carry && (opened.errorCode() == 2 || opened.errorCode() == 3);
-}
+// The report and capture files are only appended to: opened for reading and
+// writing and moved to the end, or, when DOS says the file is not there (file
+// or path not found), created. Any other refusal (access denied, no handle
+// free, ...) ends the run with DOS's code, since the create would cut an
+// existing file to nothing; so does a failed seek or create. Gives the handle.
+uint16_t openForAppend(Runtime& rt, const char* name);
 
 // ---- decimal conversion --------------------------------------------------------
 

@@ -24,12 +24,56 @@ struct FarPtr {
     uint16_t off;
 };
 
+// DOS's vocabulary, named once for the core, both bindings and the tests.
+// Each set is an enumeration of the register value DOS takes or gives, so a
+// name converts to that value wherever a call passes it.
+
+// AX after a call that returned with carry set.
+namespace DosError {
+enum Code : uint8_t {
+    InvalidFunction = 1,
+    FileNotFound = 2,
+    PathNotFound = 3,  // also an unknown drive in a path, for the handle calls
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    InsufficientMemory = 8,
+    InvalidMemoryBlock = 9,
+    InvalidAccessCode = 12,
+    InvalidDrive = 15,
+};
+}  // namespace DosError
+
+// AL of function 3Dh; the sharing bits above bit 2 are left 0.
+namespace OpenAccess {
+enum Mode : uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+}  // namespace OpenAccess
+
+// AL of function 42h: where CX:DX counts from.
+namespace SeekFrom {
+enum Method : uint8_t { Start = 0, Current = 1, End = 2 };
+}  // namespace SeekFrom
+
+// CX of function 3Ch.
+namespace FileAttribute {
+enum Bits : uint16_t {
+    Normal = 0x00,
+    ReadOnly = 0x01,
+    Hidden = 0x02,
+    System = 0x04,
+    VolumeLabel = 0x08,
+    Directory = 0x10,
+    Archive = 0x20,
+};
+}  // namespace FileAttribute
+
 // Outcome of a DOS call that can fail: carry set means failure and AX then
 // holds DOS's error code, whose low byte becomes the ErrorLevel.
 struct DosResult {
     bool carry;
     uint16_t ax;
     uint8_t errorCode() const { return static_cast<uint8_t>(ax); }
+    bool failedWith(DosError::Code code) const { return carry && errorCode() == code; }
 };
 
 struct DosVersion {

@@ -34,7 +34,7 @@ void setCaptureStart(Kolsnap& s) {
 // The page size is taken as signed, so 8000h and above fail too.
 void checkPageSize(Kolsnap& s) {
     const int16_t pageSize = static_cast<int16_t>(s.Video.pageSize);
-    if (pageSize < static_cast<int16_t>(s.Video.columns * 25)) endRun(s, PageTooSmallLevel);
+    if (pageSize < static_cast<int16_t>(s.Video.columns * 25)) endRun(s, lib::LevelPageTooSmall);
 }
 
 // Cells are read one by one with 16-bit offsets, so rows that run past the

@@ -5,24 +5,20 @@ namespace snap {
 
 namespace {
 
-// The library ends the run here (a full FrameStack), through the same end as
-// every other failure.
-void endFromLibrary(lib::Runtime& rt, uint8_t level) {
-    endRun(*static_cast<Kolsnap*>(rt.program), level);
-}
-
 // Gives DOS back the memory past the program, as a DOS program must before
 // anything else; the platform knows how many paragraphs the image needs.
 void shrinkMemory(Kolsnap& s) {
-    const pc::DosResult r = pc::dosResizeMemory(pc::dosGetPsp(), pc::programParagraphs());
-    if (r.carry) endRun(s, r.errorCode());
+    lib::checkDos(s.rt, pc::dosResizeMemory(pc::dosGetPsp(), pc::programParagraphs()));
 }
 
 void checkDosVersion(Kolsnap& s) {
-    if (pc::dosGetVersion().major < MinimumDosMajor) endRun(s, DosTooOldLevel);
+    if (pc::dosGetVersion().major < MinimumDosMajor) endRun(s, lib::LevelDosTooOld);
 }
 
 }  // namespace
+
+// The library ends the run here, through the same end as every other failure.
+void exitFromLibrary(lib::Runtime& rt, uint8_t level) { endRun(*static_cast<Kolsnap*>(rt.program), level); }
 
 void endRun(Kolsnap& s, uint8_t level) {
     s.ErrorLevel = level;
@@ -31,8 +27,6 @@ void endRun(Kolsnap& s, uint8_t level) {
 }
 
 void kolsnapMain(Kolsnap& s) {
-    s.rt.exitPath = endFromLibrary;
-    s.rt.program = &s;
     shrinkMemory(s);
     checkDosVersion(s);
     takeOutputName(s);

@@ -8,13 +8,9 @@
 
 namespace snap {
 
-// The program's own codes beside DOS's.
-constexpr uint8_t PageTooSmallLevel = 98;
-constexpr uint8_t DosTooOldLevel = 99;
-constexpr uint8_t ShortWriteLevel = 103;
 // A name that does not fit OutputName ends the run as DOS ends a path it
 // cannot take: "path not found".
-constexpr uint8_t NameTooLongLevel = 3;
+constexpr uint8_t NameTooLongLevel = pc::DosError::PathNotFound;
 
 constexpr uint8_t MinimumDosMajor = 3;
 constexpr char ProgramName[] = "Kolsnap.EXE";
@@ -62,7 +58,20 @@ struct VideoState {
     uint8_t activePage = 0;
 };
 
+struct Kolsnap;
+// Where the library ends the run (a full frame stack, a failed DOS call).
+void exitFromLibrary(lib::Runtime& rt, uint8_t level);
+
 struct Kolsnap {
+    // The exit path is known from the start, so that every step, run on its
+    // own too, ends through endRun.
+    Kolsnap() {
+        rt.exitPath = exitFromLibrary;
+        rt.program = this;
+    }
+    Kolsnap(const Kolsnap&) = delete;
+    Kolsnap& operator=(const Kolsnap&) = delete;
+
     lib::Runtime rt;
     uint8_t ErrorLevel = 0;
     const char* CurrentFileName = nullptr;  // none until the open

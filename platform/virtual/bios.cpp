@@ -22,7 +22,7 @@ void fillWords(uint8_t* p, uint32_t bytes, uint16_t word) {
 
 void biosSetMode(uint8_t al) {
     vpc::VirtualPc::Impl& m = machine();
-    m.pc.modeSets.push_back(al);
+    m.pc.records.modeSets.push_back(al);
     uint8_t mode = al & 0x7F;
     uint8_t* mem = m.memory->bytes;
     mem[vpc::BiosData + VideoModeOff] = mode;
@@ -44,7 +44,7 @@ void biosSetMode(uint8_t al) {
 
 void biosSetCursorShape(uint8_t start, uint8_t end) {
     vpc::VirtualPc::Impl& m = machine();
-    m.pc.cursorShape = vpc::VirtualPc::CursorShape{start, end};
+    m.pc.records.cursorShape = vpc::Records::CursorShape{start, end};
     m.memory->bytes[vpc::BiosData + 0x60] = end;
     m.memory->bytes[vpc::BiosData + 0x61] = start;
 }
@@ -64,7 +64,7 @@ uint16_t biosEquipment() { return static_cast<uint16_t>(machine().load(vpc::Bios
 
 void biosWait(uint16_t high, uint16_t low) {
     vpc::VirtualPc::Impl& m = machine();
-    m.pc.biosWaits.push_back(vpc::BiosWaitCall{high, low});
+    m.pc.records.biosWaits.push_back(vpc::BiosWaitCall{high, low});
     if (m.config.devices) m.config.devices->biosWait(static_cast<uint32_t>(high) << 16 | low);
 }
 
@@ -72,7 +72,7 @@ void errorReportHook(uint8_t level, const char* programName, const char* fileNam
     vpc::VirtualPc::Impl& m = machine();
     vpc::HookCall call{level, programName ? programName : "", std::nullopt};
     if (fileName) call.fileName = std::string(fileName);
-    m.pc.hookCalls.push_back(std::move(call));
+    m.pc.records.hookCalls.push_back(std::move(call));
 }
 
 }  // namespace pc

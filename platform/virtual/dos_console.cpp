@@ -45,7 +45,7 @@ void VirtualPc::Impl::teletype(uint8_t ch) {
     };
     switch (ch) {
     case 0x07:
-        ++pc.bells;
+        ++pc.records.bells;
         if (config.devices) config.devices->bell();
         break;
     case 0x08:

@@ -37,8 +37,6 @@ namespace {
 
 constexpr uint16_t FirstFileHandle = 5;
 constexpr uint16_t HandleTableSize = 20;
-constexpr uint16_t InvalidFunction = 1;
-constexpr uint16_t InvalidAccessCode = 0x0C;
 constexpr size_t PathMax = 127;
 
 std::string upper(std::string_view s) {
@@ -104,21 +102,21 @@ struct Target {
 std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
     std::string s(path);
     while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (s.size() > PathMax) return uint16_t{PathNotFound};
+    if (s.size() > PathMax) return uint16_t{pc::DosError::PathNotFound};
     Target t;
     t.drive = static_cast<char>('A' + m.config.currentDrive);
     std::string_view rest = s;
     if (rest.size() >= 2 && rest[1] == ':') {
         char d = upper(rest.substr(0, 1))[0];
-        if (d < 'A' || d > 'Z') return uint16_t{PathNotFound};
+        if (d < 'A' || d > 'Z') return uint16_t{pc::DosError::PathNotFound};
         t.drive = d;
         rest.remove_prefix(2);
     }
     auto mapped = m.config.drives.find(t.drive);
-    if (mapped == m.config.drives.end()) return uint16_t{PathNotFound};
+    if (mapped == m.config.drives.end()) return uint16_t{pc::DosError::PathNotFound};
     std::error_code ec;
     fs::path root = fs::canonical(mapped->second, ec);
-    if (ec || !fs::is_directory(root)) return uint16_t{PathNotFound};
+    if (ec || !fs::is_directory(root)) return uint16_t{pc::DosError::PathNotFound};
 
     std::vector<std::string_view> parts;
     size_t begin = 0;
@@ -136,7 +134,7 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
     auto here = [&] { return walked.empty() ? root : walked.back(); };
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::optional<std::string> name = dosComponent(parts[i]);
-        if (!name) return uint16_t{PathNotFound};
+        if (!name) return uint16_t{pc::DosError::PathNotFound};
         if (*name == ".") continue;
         if (*name == "..") {
             if (!walked.empty()) {
@@ -146,14 +144,14 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
             continue;
         }
         std::optional<fs::path> entry = findEntry(here(), *name);
-        if (!entry) return uint16_t{PathNotFound};
+        if (!entry) return uint16_t{pc::DosError::PathNotFound};
         fs::path dir = fs::canonical(*entry, ec);
-        if (ec || !inside(root, dir) || !fs::is_directory(dir, ec)) return uint16_t{PathNotFound};
+        if (ec || !inside(root, dir) || !fs::is_directory(dir, ec)) return uint16_t{pc::DosError::PathNotFound};
         walked.push_back(dir);
         walkedNames.push_back(*name);
     }
     std::optional<std::string> name = dosComponent(parts.back());
-    if (!name) return uint16_t{PathNotFound};
+    if (!name) return uint16_t{pc::DosError::PathNotFound};
     t.dir = here();
     if (*name == "." || *name == "..") {
         t.directory = true;
@@ -188,20 +186,6 @@ uint16_t freeHandle(VirtualPc::Impl& m) {
     return 0;
 }
 
-[[gnu::noinline]] void record(VirtualPc::Impl& m, FileCall& call, pc::DosResult result) {
-    call.carry = result.carry;
-    call.ax = result.ax;
-    m.pc.fileCalls.push_back(std::move(call));
-}
-
-// The call by reference and its record out of line: a copy of the FileCall
-// and the inlined push_back cost every transfer of the host programs, which
-// keep no record, about 10 ns.
-pc::DosResult finish(VirtualPc::Impl& m, FileCall& call, pc::DosResult result) {
-    if (m.config.recordFileCalls) record(m, call, result);
-    return result;
-}
-
 pc::DosResult failure(uint16_t code) { return pc::DosResult{true, code}; }
 
 pc::DosResult openHandle(VirtualPc::Impl& m, uint16_t handle, int fd, const fs::path& host, char drive,
@@ -216,93 +200,68 @@ pc::DosResult openHandle(VirtualPc::Impl& m, uint16_t handle, int fd, const fs::
     return pc::DosResult{false, handle};
 }
 
-}  // namespace
+// The models of the calls: what DOS does, given that the fault plan let the
+// call through. Each gives the call's outcome and nothing else.
 
-}  // namespace vpc
-
-namespace pc {
-
-using vpc::machine;
-using vpc::Target;
-
-DosResult dosCreate(const char* path, uint16_t attributes) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x3C, path};
-    call.count = attributes;
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x3C, &code)) return vpc::finish(m, call, vpc::failure(code));
-    uint16_t handle = vpc::freeHandle(m);
-    if (!handle) return vpc::finish(m, call, vpc::failure(vpc::TooManyOpenFiles));
-    auto resolved = vpc::resolve(m, path);
-    if (auto* error = std::get_if<uint16_t>(&resolved)) return vpc::finish(m, call, vpc::failure(*error));
+pc::DosResult create(VirtualPc::Impl& m, const char* path, uint16_t attributes) {
+    uint16_t handle = freeHandle(m);
+    if (!handle) return failure(pc::DosError::TooManyOpenFiles);
+    auto resolved = resolve(m, path);
+    if (auto* error = std::get_if<uint16_t>(&resolved)) return failure(*error);
     Target& t = std::get<Target>(resolved);
     // Volume labels and directories are not made by this call.
-    if (t.refused || t.directory || (attributes & 0x18)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    if (t.refused || t.directory || (attributes & (pc::FileAttribute::VolumeLabel | pc::FileAttribute::Directory)))
+        return failure(pc::DosError::AccessDenied);
     int fd;
-    vpc::fs::path host;
+    fs::path host;
     if (t.file) {
-        if (vpc::readOnly(m, t)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+        if (readOnly(m, t)) return failure(pc::DosError::AccessDenied);
         host = *t.file;
         fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     } else {
         host = t.dir / t.name;
-        // Attribute bit 0 makes the new file read-only; this handle still writes.
+        // The read-only attribute makes the new file read-only; this handle still writes.
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    (attributes & 1) ? 0444 : 0666);
+                    (attributes & pc::FileAttribute::ReadOnly) ? 0444 : 0666);
     }
-    if (fd < 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-    return vpc::finish(m, call, vpc::openHandle(m, handle, fd, host, t.drive, true, true));
+    if (fd < 0) return failure(pc::DosError::AccessDenied);
+    return openHandle(m, handle, fd, host, t.drive, true, true);
 }
 
-DosResult dosOpen(const char* path, uint8_t access) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x3D, path};
-    call.count = access;
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x3D, &code)) return vpc::finish(m, call, vpc::failure(code));
+pc::DosResult open(VirtualPc::Impl& m, const char* path, uint8_t access) {
     uint8_t mode = access & 7;  // the sharing bits are not modelled
-    if (mode > 2) return vpc::finish(m, call, vpc::failure(vpc::InvalidAccessCode));
-    uint16_t handle = vpc::freeHandle(m);
-    if (!handle) return vpc::finish(m, call, vpc::failure(vpc::TooManyOpenFiles));
-    auto resolved = vpc::resolve(m, path);
-    if (auto* error = std::get_if<uint16_t>(&resolved)) return vpc::finish(m, call, vpc::failure(*error));
+    if (mode > pc::OpenAccess::ReadWrite) return failure(pc::DosError::InvalidAccessCode);
+    uint16_t handle = freeHandle(m);
+    if (!handle) return failure(pc::DosError::TooManyOpenFiles);
+    auto resolved = resolve(m, path);
+    if (auto* error = std::get_if<uint16_t>(&resolved)) return failure(*error);
     Target& t = std::get<Target>(resolved);
-    if (t.refused || t.directory) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-    if (!t.file) return vpc::finish(m, call, vpc::failure(vpc::FileNotFound));
-    if (mode != 0 && vpc::readOnly(m, t)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    if (t.refused || t.directory) return failure(pc::DosError::AccessDenied);
+    if (!t.file) return failure(pc::DosError::FileNotFound);
+    if (mode != pc::OpenAccess::ReadOnly && readOnly(m, t)) return failure(pc::DosError::AccessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = ::open(t.file->c_str(), flags[mode] | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-    return vpc::finish(m, call, vpc::openHandle(m, handle, fd, *t.file, t.drive, mode != 1, mode != 0));
+    if (fd < 0) return failure(pc::DosError::AccessDenied);
+    return openHandle(m, handle, fd, *t.file, t.drive, mode != pc::OpenAccess::WriteOnly,
+                      mode != pc::OpenAccess::ReadOnly);
 }
 
-DosResult dosClose(uint16_t handle) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x3E};
-    call.handle = handle;
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x3E, &code)) return vpc::finish(m, call, vpc::failure(code));
+pc::DosResult close(VirtualPc::Impl& m, uint16_t handle) {
     auto it = m.files.find(handle);
-    if (it == m.files.end()) return vpc::finish(m, call, vpc::failure(vpc::InvalidHandle));
+    if (it == m.files.end()) return failure(pc::DosError::InvalidHandle);
     ::close(it->second.fd);
     m.files.erase(it);
-    return vpc::finish(m, call, DosResult{false, 0});
+    return pc::DosResult{false, 0};
 }
 
-DosResult dosRead(uint16_t handle, void* buffer, uint16_t count) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x3F};
-    call.handle = handle;
-    call.count = count;
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x3F, &code)) return vpc::finish(m, call, vpc::failure(code));
+pc::DosResult read(VirtualPc::Impl& m, uint16_t handle, void* buffer, uint16_t count) {
     auto it = m.files.find(handle);
-    if (it == m.files.end()) return vpc::finish(m, call, vpc::failure(vpc::InvalidHandle));
-    vpc::OpenFile& file = it->second;
-    if (!file.canRead) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    if (it == m.files.end()) return failure(pc::DosError::InvalidHandle);
+    OpenFile& file = it->second;
+    if (!file.canRead) return failure(pc::DosError::AccessDenied);
     uint16_t want = count;
     unsigned occurrence = m.callCounts[0x3F];
-    for (const vpc::FaultPlan::ShortRead& shortRead : m.config.faults.shortReads)
+    for (const FaultPlan::ShortRead& shortRead : m.config.faults.shortReads)
         if (shortRead.occurrence == occurrence) want = std::min(want, shortRead.bytes);
     uint16_t got = 0;
     while (got < want) {
@@ -312,31 +271,25 @@ DosResult dosRead(uint16_t handle, void* buffer, uint16_t count) {
         got = static_cast<uint16_t>(got + n);
     }
     file.position += got;
-    return vpc::finish(m, call, DosResult{false, got});
+    return pc::DosResult{false, got};
 }
 
-DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x40};
-    call.handle = handle;
-    call.count = count;
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x40, &code)) return vpc::finish(m, call, vpc::failure(code));
+pc::DosResult write(VirtualPc::Impl& m, uint16_t handle, const void* data, uint16_t count) {
     auto it = m.files.find(handle);
     if (it == m.files.end()) {
         if (handle == 1 || handle == 2) {
             for (uint16_t i = 0; i < count; ++i) m.teletype(static_cast<const uint8_t*>(data)[i]);
             m.consoleWritten();
-            return vpc::finish(m, call, DosResult{false, count});
+            return pc::DosResult{false, count};
         }
-        return vpc::finish(m, call, vpc::failure(vpc::InvalidHandle));
+        return failure(pc::DosError::InvalidHandle);
     }
-    vpc::OpenFile& file = it->second;
-    if (!file.canWrite) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    OpenFile& file = it->second;
+    if (!file.canWrite) return failure(pc::DosError::AccessDenied);
     if (count == 0) {
         // DOS sets the file's length to the position on a write of 0 bytes.
-        if (::ftruncate(file.fd, file.position) != 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-        return vpc::finish(m, call, DosResult{false, 0});
+        if (::ftruncate(file.fd, file.position) != 0) return failure(pc::DosError::AccessDenied);
+        return pc::DosResult{false, 0};
     }
     // A file ends below 2 GiB on DOS's disks: a write beyond finds the disk full.
     uint64_t end = 0x7FFFFFFF;
@@ -364,51 +317,98 @@ DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
         room->second -= std::min(room->second, grown);
     }
     file.position += done;
-    return vpc::finish(m, call, DosResult{false, done});
+    return pc::DosResult{false, done};
 }
 
-DosResult dosDelete(const char* path) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x41, path};
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x41, &code)) return vpc::finish(m, call, vpc::failure(code));
-    auto resolved = vpc::resolve(m, path);
-    if (auto* error = std::get_if<uint16_t>(&resolved)) return vpc::finish(m, call, vpc::failure(*error));
+pc::DosResult remove(VirtualPc::Impl& m, const char* path) {
+    auto resolved = resolve(m, path);
+    if (auto* error = std::get_if<uint16_t>(&resolved)) return failure(*error);
     Target& t = std::get<Target>(resolved);
-    if (t.refused || t.directory) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-    if (!t.file) return vpc::finish(m, call, vpc::failure(vpc::FileNotFound));
-    if (vpc::readOnly(m, t)) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
+    if (t.refused || t.directory) return failure(pc::DosError::AccessDenied);
+    if (!t.file) return failure(pc::DosError::FileNotFound);
+    if (readOnly(m, t)) return failure(pc::DosError::AccessDenied);
     // The directory entry goes: a link inside the root, not what it leads to.
-    if (::unlink(t.entry->c_str()) != 0) return vpc::finish(m, call, vpc::failure(vpc::AccessDenied));
-    return vpc::finish(m, call, DosResult{false, 0});
+    if (::unlink(t.entry->c_str()) != 0) return failure(pc::DosError::AccessDenied);
+    return pc::DosResult{false, 0};
 }
 
-DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset) {
-    vpc::VirtualPc::Impl& m = machine();
-    vpc::FileCall call{0x42};
-    call.handle = handle;
-    call.count = method;
-    uint16_t code = 0;
-    if (vpc::faultedCall(m, 0x42, &code)) return vpc::finish(m, call, vpc::failure(code));
+pc::DosResult seek(VirtualPc::Impl& m, uint16_t handle, uint8_t method, uint32_t offset) {
     auto it = m.files.find(handle);
-    if (it == m.files.end()) return vpc::finish(m, call, vpc::failure(vpc::InvalidHandle));
-    if (method > 2) return vpc::finish(m, call, vpc::failure(vpc::InvalidFunction));
-    vpc::OpenFile& file = it->second;
+    if (it == m.files.end()) return failure(pc::DosError::InvalidHandle);
+    if (method > pc::SeekFrom::End) return failure(pc::DosError::InvalidFunction);
+    OpenFile& file = it->second;
     int64_t base = 0;
-    if (method == 1) base = file.position;
-    if (method == 2) {
+    if (method == pc::SeekFrom::Current) base = file.position;
+    if (method == pc::SeekFrom::End) {
         struct stat st {};
         ::fstat(file.fd, &st);
         base = st.st_size;
     }
     // From the current position or the end CX:DX is signed; DOS keeps the
     // result in 32 bits.
-    int64_t moved = method == 0 ? static_cast<int64_t>(offset) : base + static_cast<int32_t>(offset);
+    int64_t moved = method == pc::SeekFrom::Start ? static_cast<int64_t>(offset) : base + static_cast<int32_t>(offset);
     file.position = static_cast<uint32_t>(moved);
     // The host's file offset follows the DOS position, so that reads and
     // writes are the plain system calls a program on the host would make.
     ::lseek(file.fd, static_cast<off_t>(file.position), SEEK_SET);
-    return vpc::finish(m, call, DosResult{false, static_cast<uint16_t>(file.position)});
+    return pc::DosResult{false, static_cast<uint16_t>(file.position)};
+}
+
+// Every file call: counted and perhaps failed by the fault plan, otherwise
+// modelled, then recorded with its outcome.
+template <typename Model>
+pc::DosResult fileCall(FileCall call, Model&& model) {
+    VirtualPc::Impl& m = machine();
+    uint16_t code = 0;
+    const pc::DosResult result = faultedCall(m, call.function, &code) ? failure(code) : model(m);
+    if (m.config.recordFileCalls) {
+        call.carry = result.carry;
+        call.ax = result.ax;
+        m.pc.records.fileCalls.push_back(std::move(call));
+    }
+    return result;
+}
+
+}  // namespace
+
+}  // namespace vpc
+
+namespace pc {
+
+using vpc::FileCall;
+using vpc::fileCall;
+using Machine = vpc::VirtualPc::Impl;
+
+DosResult dosCreate(const char* path, uint16_t attributes) {
+    return fileCall(FileCall{0x3C, path, 0, attributes},
+                    [&](Machine& m) { return vpc::create(m, path, attributes); });
+}
+
+DosResult dosOpen(const char* path, uint8_t access) {
+    return fileCall(FileCall{0x3D, path, 0, access}, [&](Machine& m) { return vpc::open(m, path, access); });
+}
+
+DosResult dosClose(uint16_t handle) {
+    return fileCall(FileCall{0x3E, {}, handle}, [&](Machine& m) { return vpc::close(m, handle); });
+}
+
+DosResult dosRead(uint16_t handle, void* buffer, uint16_t count) {
+    return fileCall(FileCall{0x3F, {}, handle, count},
+                    [&](Machine& m) { return vpc::read(m, handle, buffer, count); });
+}
+
+DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
+    return fileCall(FileCall{0x40, {}, handle, count},
+                    [&](Machine& m) { return vpc::write(m, handle, data, count); });
+}
+
+DosResult dosDelete(const char* path) {
+    return fileCall(FileCall{0x41, path}, [&](Machine& m) { return vpc::remove(m, path); });
+}
+
+DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset) {
+    return fileCall(FileCall{0x42, {}, handle, method},
+                    [&](Machine& m) { return vpc::seek(m, handle, method, offset); });
 }
 
 }  // namespace pc

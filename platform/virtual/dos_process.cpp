@@ -59,7 +59,7 @@ DosTime dosGetTime() {
     return DosTime{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
                    static_cast<uint8_t>(std::min(local.tm_sec, 59)), static_cast<uint8_t>(ns / 10000000)};
 }
-void dosSetVerify(uint8_t on) { machine().pc.verify = on != 0; }
+void dosSetVerify(uint8_t on) { machine().pc.records.verify = on != 0; }
 FarPtr dosGetDta() { return FarPtr{vpc::PspSeg, 0x80}; }
 
 DosVersion dosGetVersion() {
@@ -69,16 +69,16 @@ DosVersion dosGetVersion() {
 
 DosResult dosResizeMemory(uint16_t segment, uint16_t paragraphs) {
     vpc::VirtualPc::Impl& m = machine();
-    m.pc.resizeParagraphs = paragraphs;
+    m.pc.records.resizeParagraphs = paragraphs;
     uint16_t code = 0;
     if (vpc::faultedCall(m, 0x4A, &code)) return DosResult{true, code};
-    if (segment != vpc::PspSeg) return DosResult{true, 9};  // invalid memory block address
-    if (paragraphs > vpc::TopOfMemorySeg - vpc::PspSeg) return DosResult{true, 8};  // insufficient memory
+    if (segment != vpc::PspSeg) return DosResult{true, DosError::InvalidMemoryBlock};
+    if (paragraphs > vpc::TopOfMemorySeg - vpc::PspSeg) return DosResult{true, DosError::InsufficientMemory};
     return DosResult{false, segment};
 }
 
 void dosExit(uint8_t level) {
-    machine().pc.exitLevel = level;
+    machine().pc.records.exitLevel = level;
     throw vpc::ProgramEnd{level, false, false};
 }
 

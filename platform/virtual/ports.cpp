@@ -22,7 +22,7 @@ void portOut(uint16_t port, uint8_t value) {
     switch (port) {
     case 0x61:
         m.port61 = value;
-        m.pc.port61Writes.push_back(value);
+        m.pc.records.port61Writes.push_back(value);
         break;
     case 0x70:
         m.cmosIndex = value & 0x7F;  // bit 7 masks NMI

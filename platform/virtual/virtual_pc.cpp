@@ -219,7 +219,7 @@ VirtualPc::Impl& machine() {
         std::fprintf(stderr, "virtual PC: a pc:: function was called with no VirtualPc current\n");
         std::abort();
     }
-    return currentPc->impl();
+    return *currentPc->impl_;
 }
 
 // ---- VirtualPc -------------------------------------------------------------------
@@ -233,7 +233,6 @@ VirtualPc::~VirtualPc() {
 }
 
 Config& VirtualPc::config() { return impl_->config; }
-VirtualPc::Impl& VirtualPc::impl() { return *impl_; }
 uint8_t* VirtualPc::memory() { return impl_->memory->bytes; }
 uint8_t& VirtualPc::byteAt(uint16_t seg, uint16_t off) { return *impl_->at(linear(seg, off), 1); }
 
@@ -276,7 +275,7 @@ CurrentScope::CurrentScope(VirtualPc& pc) : previous_(currentPc) { currentPc = &
 CurrentScope::~CurrentScope() { currentPc = previous_; }
 
 RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program) {
-    VirtualPc::Impl& m = pc.impl();
+    VirtualPc::Impl& m = *pc.impl_;
 
     // A fresh program load: PSP with INT 20h and the top of its memory, the
     // command tail, CopyTarget cleared.
@@ -290,7 +289,7 @@ RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>&
     std::memcpy(psp + 0x81, tail.data(), length);
     psp[0x81 + length] = 0x0D;
     std::memset(m.at(linear(CopyTargetSeg, 0), CopyTargetBytes), 0, CopyTargetBytes);
-    pc.exitLevel.reset();
+    pc.records.exitLevel.reset();
     m.scanCodeNext = false;
 
     struct Running {

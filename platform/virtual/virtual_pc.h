@@ -27,16 +27,6 @@ using pc::CellPos;
 
 constexpr uint32_t MemorySize = 0x110000;  // 1 MiB and the 64 KiB above it
 
-// DOS error codes the file layer gives.
-enum DosError : uint16_t {
-    FileNotFound = 2,
-    PathNotFound = 3,
-    TooManyOpenFiles = 4,
-    AccessDenied = 5,
-    InvalidHandle = 6,
-    InvalidDrive = 15,  // not from the file calls: they report a path on an unknown drive as 3
-};
-
 // What the host puts behind the virtual PC (the terminal, the real clock).
 // Tests leave it unset and script keys and ticks through the Config.
 struct Devices {
@@ -157,6 +147,23 @@ struct FileCall {
     uint16_t ax = 0;
 };
 
+// What the virtual PC saw a program do, for tests to look at.
+struct Records {
+    std::vector<uint8_t> port61Writes;
+    std::vector<BiosWaitCall> biosWaits;
+    std::vector<HookCall> hookCalls;
+    std::vector<FileCall> fileCalls;
+    std::vector<uint8_t> modeSets;  // AL of each INT 10h 00h
+    struct CursorShape {
+        uint8_t start, end;
+    };
+    std::optional<CursorShape> cursorShape;
+    bool verify = true;  // DOS's verify switch (2Eh)
+    unsigned bells = 0;
+    std::optional<uint8_t> exitLevel;
+    std::optional<uint16_t> resizeParagraphs;
+};
+
 struct RunResult {
     uint8_t level = 0;
     bool inputEnded = false;  // the keys ran out and the run was broken off
@@ -188,26 +195,16 @@ public:
     // The value port 61h reads now.
     uint8_t port61();
 
-    // Records.
-    std::vector<uint8_t> port61Writes;
-    std::vector<BiosWaitCall> biosWaits;
-    std::vector<HookCall> hookCalls;
-    std::vector<FileCall> fileCalls;
-    std::vector<uint8_t> modeSets;  // AL of each INT 10h 00h
-    struct CursorShape {
-        uint8_t start, end;
-    };
-    std::optional<CursorShape> cursorShape;
     CellPos cursor();
-    bool verify = true;
-    unsigned bells = 0;
-    std::optional<uint8_t> exitLevel;
-    std::optional<uint16_t> resizeParagraphs;
 
+    Records records;
+
+    // The machine behind the pc:: functions; only the binding reaches it.
     struct Impl;
-    Impl& impl();
 
 private:
+    friend Impl& machine();
+    friend RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -76,15 +76,15 @@ TEST_F(DiskTest, BlockSequenceFiguresAndSumsOfTheSixLines) {
     ClickClock clock{{8, 28, 18, 8}};
     clock.install(config);
     const vpc::RunResult result = run(bench::runDiskTests);
-    EXPECT_FALSE(pc->exitLevel.has_value());
+    EXPECT_FALSE(pc->records.exitLevel.has_value());
     EXPECT_EQ(result.level, 0);
-    EXPECT_TRUE(pc->hookCalls.empty());
+    EXPECT_TRUE(pc->records.hookCalls.empty());
 
     const std::vector<Expected> expected = expectedCalls();
-    ASSERT_EQ(pc->fileCalls.size(), expected.size());
+    ASSERT_EQ(pc->records.fileCalls.size(), expected.size());
     uint16_t handle = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
-        const vpc::FileCall& call = pc->fileCalls[i];
+        const vpc::FileCall& call = pc->records.fileCalls[i];
         SCOPED_TRACE("call " + std::to_string(i));
         EXPECT_EQ(call.function, expected[i].function);
         EXPECT_FALSE(call.carry);
@@ -128,7 +128,7 @@ TEST_F(DiskTest, VaryingPatternIsWrittenFromTheBufferStartAndTheConstantOneStays
     };
     clock.install(config);
     run(bench::runDiskTests);
-    ASSERT_FALSE(pc->exitLevel.has_value());
+    ASSERT_FALSE(pc->records.exitLevel.has_value());
     ASSERT_EQ(varying.size(), 32768u);
     ASSERT_GE(clock.readValues.size(), 8192u);
 
@@ -168,17 +168,17 @@ TEST_F(DiskTest, DriveWithRoomForTheAlgorithmFileOnlyEndsInLineFour) {
     ClickClock clock;
     clock.install(config);
     run(bench::runDiskTests);
-    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(103));
+    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(103));
     EXPECT_EQ(k->ErrorLevel, 103);
     expectOneHook(103, TestPath);
     // Lines 1 to 3 done and their file deleted; line 4 ran out of room.
-    ASSERT_FALSE(pc->fileCalls.empty());
-    const vpc::FileCall& last = pc->fileCalls.back();
+    ASSERT_FALSE(pc->records.fileCalls.empty());
+    const vpc::FileCall& last = pc->records.fileCalls.back();
     EXPECT_EQ(last.function, 0x40);
     EXPECT_EQ(last.count, 32768);
     EXPECT_LT(last.ax, 32768);
     unsigned deletes = 0, creates = 0;
-    for (const vpc::FileCall& call : pc->fileCalls) {
+    for (const vpc::FileCall& call : pc->records.fileCalls) {
         deletes += call.function == 0x41;
         creates += call.function == 0x3C;
     }
@@ -187,7 +187,7 @@ TEST_F(DiskTest, DriveWithRoomForTheAlgorithmFileOnlyEndsInLineFour) {
     // Clicks of lines 1, 2 and 4 (the last with no end edge after it), then
     // the exit's one write that turns the speaker off.
     EXPECT_EQ(clock.used, 2u);
-    EXPECT_EQ(pc->port61Writes.size(), 3u * 3 * 24 * 2 + 1);
+    EXPECT_EQ(pc->records.port61Writes.size(), 3u * 3 * 24 * 2 + 1);
     const auto left = fileBytes(TestHostName);
     ASSERT_TRUE(left.has_value());
     EXPECT_EQ(left->size(), 1500000u - 1015808u);
@@ -200,20 +200,20 @@ TEST_F(DiskTest, ReadOnlyTestFileRefusesTheCreate) {
     }
     fs::permissions(dir / TestHostName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     run(bench::runDiskTests);
-    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(5));
+    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(5));
     expectOneHook(5, TestPath);
-    ASSERT_EQ(pc->fileCalls.size(), 1u);
-    EXPECT_EQ(pc->fileCalls[0].function, 0x3C);
-    EXPECT_TRUE(pc->fileCalls[0].carry);
+    ASSERT_EQ(pc->records.fileCalls.size(), 1u);
+    EXPECT_EQ(pc->records.fileCalls[0].function, 0x3C);
+    EXPECT_TRUE(pc->records.fileCalls[0].carry);
     EXPECT_EQ(fileBytes(TestHostName), std::optional<std::string>("kept"));
 }
 
 TEST_F(DiskTest, ShortReadEndsWithOneHundredNineAndLeavesTheFile) {
     config.faults.shortReads.push_back({10, 100});
     run(bench::runDiskTests);
-    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(109));
+    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(109));
     expectOneHook(109, TestPath);
-    const vpc::FileCall& last = pc->fileCalls.back();
+    const vpc::FileCall& last = pc->records.fileCalls.back();
     EXPECT_EQ(last.function, 0x3F);
     EXPECT_EQ(last.ax, 100);
     const auto left = fileBytes(TestHostName);
@@ -229,17 +229,17 @@ TEST_F(DiskTest, FailingDosCallPassesItsCodeAndClosesOrDeletesNothing) {
         bool fileLeft;
     };
     const Case cases[] = {
-        {0x3C, 1, vpc::PathNotFound, false},
-        {0x40, 5, vpc::AccessDenied, true},
-        {0x3E, 1, vpc::InvalidHandle, true},
-        {0x3D, 1, vpc::TooManyOpenFiles, true},
-        {0x42, 1, vpc::InvalidHandle, true},
-        {0x3F, 300, vpc::AccessDenied, true},
-        {0x41, 1, vpc::AccessDenied, true},
-        {0x3C, 2, vpc::TooManyOpenFiles, false},
-        {0x3D, 2, vpc::FileNotFound, true},
-        {0x3E, 4, vpc::InvalidHandle, true},
-        {0x41, 2, vpc::AccessDenied, true},
+        {0x3C, 1, pc::DosError::PathNotFound, false},
+        {0x40, 5, pc::DosError::AccessDenied, true},
+        {0x3E, 1, pc::DosError::InvalidHandle, true},
+        {0x3D, 1, pc::DosError::TooManyOpenFiles, true},
+        {0x42, 1, pc::DosError::InvalidHandle, true},
+        {0x3F, 300, pc::DosError::AccessDenied, true},
+        {0x41, 1, pc::DosError::AccessDenied, true},
+        {0x3C, 2, pc::DosError::TooManyOpenFiles, false},
+        {0x3D, 2, pc::DosError::FileNotFound, true},
+        {0x3E, 4, pc::DosError::InvalidHandle, true},
+        {0x41, 2, pc::DosError::AccessDenied, true},
         // A code whose high byte is set: only the low byte is the level.
         {0x40, 1, 0x0105, true},
     };
@@ -251,13 +251,13 @@ TEST_F(DiskTest, FailingDosCallPassesItsCodeAndClosesOrDeletesNothing) {
         freshState();
         run(bench::runDiskTests);
         const uint8_t level = static_cast<uint8_t>(c.code);
-        EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(level));
+        EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(level));
         expectOneHook(level, TestPath);
-        ASSERT_FALSE(pc->fileCalls.empty());
+        ASSERT_FALSE(pc->records.fileCalls.empty());
         unsigned seen = 0;
-        for (const vpc::FileCall& call : pc->fileCalls) seen += call.function == c.function;
-        EXPECT_EQ(pc->fileCalls.back().function, c.function);
-        EXPECT_TRUE(pc->fileCalls.back().carry);
+        for (const vpc::FileCall& call : pc->records.fileCalls) seen += call.function == c.function;
+        EXPECT_EQ(pc->records.fileCalls.back().function, c.function);
+        EXPECT_TRUE(pc->records.fileCalls.back().carry);
         EXPECT_EQ(seen, c.occurrence);
         EXPECT_EQ(fs::exists(dir / TestHostName), c.fileLeft);
     }

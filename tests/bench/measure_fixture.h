@@ -46,8 +46,8 @@ struct ClickClock {
         config.ticks.mode = vpc::TickSource::Mode::Scripted;
         config.ticks.advancePerRead = 1;
         config.ticks.onRead = [this](vpc::VirtualPc& pc) {
-            if (pc.port61Writes.size() != seenWrites) {
-                seenWrites = pc.port61Writes.size();
+            if (pc.records.port61Writes.size() != seenWrites) {
+                seenWrites = pc.records.port61Writes.size();
                 if (atClick) atClick(pc, used);
                 if (used < extras.size()) pc.setTickCount(pc.tickCount() + extras[used]);
                 ++used;
@@ -111,10 +111,10 @@ protected:
     }
 
     void expectOneHook(uint8_t level, const std::string& fileName) const {
-        ASSERT_EQ(pc->hookCalls.size(), 1u);
-        EXPECT_EQ(pc->hookCalls[0].level, level);
-        EXPECT_EQ(pc->hookCalls[0].programName, "Kolvex.Exe");
-        EXPECT_EQ(pc->hookCalls[0].fileName, std::optional<std::string>(fileName));
+        ASSERT_EQ(pc->records.hookCalls.size(), 1u);
+        EXPECT_EQ(pc->records.hookCalls[0].level, level);
+        EXPECT_EQ(pc->records.hookCalls[0].programName, "Kolvex.Exe");
+        EXPECT_EQ(pc->records.hookCalls[0].fileName, std::optional<std::string>(fileName));
     }
 
     fs::path dir;

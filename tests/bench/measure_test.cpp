@@ -97,7 +97,7 @@ TEST_F(TimingTest, WorkEndingBeforeTheNextEdgeTakesOneTick) {
     int reads = 0;
     std::vector<size_t> clicksSeen;
     config.ticks.onRead = [&](vpc::VirtualPc& pc) {
-        clicksSeen.push_back(pc.port61Writes.size());
+        clicksSeen.push_back(pc.records.port61Writes.size());
         if (++reads % 3 == 0) pc.setTickCount(pc.tickCount() + 1);
     };
     run([&](bench::Kolvex& kv) {
@@ -174,11 +174,11 @@ TEST_F(InstructionTextTest, QuotientWithThreeDecimalsAndWarningAboveSixtyFiveTho
         size_t writesAfter = 0, waitsAfter = 0;
         std::string text;
         run([&](bench::Kolvex& kv) {
-            writesBefore = pc->port61Writes.size();
-            waitsBefore = pc->biosWaits.size();
+            writesBefore = pc->records.port61Writes.size();
+            waitsBefore = pc->records.biosWaits.size();
             bench::setInstructionRateText(kv, c.count);
-            writesAfter = pc->port61Writes.size();
-            waitsAfter = pc->biosWaits.size();
+            writesAfter = pc->records.port61Writes.size();
+            waitsAfter = pc->records.biosWaits.size();
             text = rateText(kv);
         });
         EXPECT_EQ(text, whole(c.shown)) << c.count;
@@ -187,7 +187,7 @@ TEST_F(InstructionTextTest, QuotientWithThreeDecimalsAndWarningAboveSixtyFiveTho
             EXPECT_EQ(writesAfter - writesBefore, 600u) << c.count;
             size_t pauses = 0;
             for (size_t i = waitsBefore; i < waitsAfter; ++i)
-                pauses += pc->biosWaits[i].high == 0 && pc->biosWaits[i].low == 0x7530;
+                pauses += pc->records.biosWaits[i].high == 0 && pc->records.biosWaits[i].low == 0x7530;
             EXPECT_EQ(pauses, 2u) << c.count;
         } else {
             EXPECT_EQ(writesAfter, writesBefore) << c.count;

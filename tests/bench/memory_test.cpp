@@ -60,7 +60,7 @@ TEST_F(MemoryTest, LinesSevenToThirteenMoveTheirBlocksAndShowTheirSums) {
             }
             mono = farBytes(vm, {pc::MonoTextSeg, 0}, 32768);
         });
-    EXPECT_FALSE(pc->exitLevel.has_value());
+    EXPECT_FALSE(pc->records.exitLevel.has_value());
 
     EXPECT_EQ(cells(15, 10, 66), resultLine(bench::Video8, "   18,200"));
     EXPECT_EQ(cells(14, 10, 66), resultLine(bench::Video16, "   24,266"));
@@ -73,7 +73,7 @@ TEST_F(MemoryTest, LinesSevenToThirteenMoveTheirBlocksAndShowTheirSums) {
     EXPECT_EQ(k->TotalTicks, 90u);
     // Five clicks inside the tests and one after each composite's label.
     EXPECT_EQ(clock.used, 5u);
-    EXPECT_EQ(pc->port61Writes.size(), 7 * ClickWrites);
+    EXPECT_EQ(pc->records.port61Writes.size(), 7 * ClickWrites);
 
     EXPECT_TRUE(windowAfterLine7 == buffer);
     EXPECT_TRUE(targetAfterLine7 == std::string(32768, '\0'));
@@ -104,7 +104,7 @@ void passesClock(vpc::Config& config, uint32_t start, std::vector<size_t>& click
     auto reads = std::make_shared<uint32_t>(0);
     config.ticks.onRead = [reads, start, &clickWritesAtReads](vpc::VirtualPc& pc) {
         ++*reads;
-        if (*reads == 1) clickWritesAtReads.push_back(pc.port61Writes.size());
+        if (*reads == 1) clickWritesAtReads.push_back(pc.records.port61Writes.size());
         pc.setTickCount((start + *reads / 9120) % pc::TicksPerDay);
     };
 }
@@ -121,7 +121,7 @@ TEST_F(MemoryTest, InstructionRateOfAScriptedWindowIsPrintedInRowTwentyOne) {
     // The whole click came before the first tick read, outside the window.
     ASSERT_EQ(clickWrites.size(), 1u);
     EXPECT_EQ(clickWrites[0], ClickWrites);
-    EXPECT_EQ(pc->port61Writes.size(), ClickWrites);  // no warning
+    EXPECT_EQ(pc->records.port61Writes.size(), ClickWrites);  // no warning
 }
 
 TEST_F(MemoryTest, InstructionWindowSpanningMidnightStillLastsSixteenTicks) {

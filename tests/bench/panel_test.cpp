@@ -123,8 +123,8 @@ struct Panel : ::testing::Test {
     }
     void finish() {
         machine->config().time = {14, 30, 0, 0};
-        machine->biosWaits.clear();
-        machine->port61Writes.clear();
+        machine->records.biosWaits.clear();
+        machine->records.port61Writes.clear();
         vpc::run(*machine, "", [&] { bench::finishPanel(*k); });
     }
     void expectScreen(const Grid& expected) {
@@ -207,12 +207,12 @@ TEST_F(Panel, FinishSoundsTheTone) {
         tone.push_back({0, 400});
         tone.push_back({0, 500});
     }
-    ASSERT_EQ(machine->biosWaits.size(), tone.size());
+    ASSERT_EQ(machine->records.biosWaits.size(), tone.size());
     for (size_t i = 0; i < tone.size(); ++i) {
-        EXPECT_EQ(machine->biosWaits[i].high, tone[i].high);
-        EXPECT_EQ(machine->biosWaits[i].low, tone[i].low);
+        EXPECT_EQ(machine->records.biosWaits[i].high, tone[i].high);
+        EXPECT_EQ(machine->records.biosWaits[i].low, tone[i].low);
     }
-    EXPECT_EQ(machine->port61Writes.size(), 200u);
+    EXPECT_EQ(machine->records.port61Writes.size(), 200u);
 }
 
 // A "»" with no "«" after it in the first 25 rows reverses every cell to the

@@ -60,8 +60,8 @@ protected:
 
 TEST_F(ReportTest, NewFileHoldsTitleAndTwentyFiveRowsOfTheFiftyRowScreen) {
     report(1, 50);
-    EXPECT_FALSE(pc->exitLevel.has_value());
-    EXPECT_TRUE(pc->hookCalls.empty());
+    EXPECT_FALSE(pc->records.exitLevel.has_value());
+    EXPECT_TRUE(pc->records.hookCalls.empty());
     const auto bytes = fileBytes(ReportHostName);
     ASSERT_TRUE(bytes.has_value());
     ASSERT_EQ(bytes->size(), Title.size() + 2052);
@@ -72,7 +72,7 @@ TEST_F(ReportTest, NewFileHoldsTitleAndTwentyFiveRowsOfTheFiftyRowScreen) {
     EXPECT_NE(bytes->find('\xAE'), std::string::npos);
 
     // Open (fails: no file), create, 2027 writes, close.
-    const auto& calls = pc->fileCalls;
+    const auto& calls = pc->records.fileCalls;
     ASSERT_EQ(calls.size(), 2u + 2027u + 1u);
     EXPECT_EQ(calls[0].function, 0x3D);
     EXPECT_EQ(calls[0].path, "Kolvex.Rpt");
@@ -101,30 +101,30 @@ TEST_F(ReportTest, NewFileHoldsTitleAndTwentyFiveRowsOfTheFiftyRowScreen) {
 TEST_F(ReportTest, TwoRunsAppendAfterWhatTheFileHeld) {
     writeHostFile("older record\r\n");
     report(1);
-    ASSERT_FALSE(pc->exitLevel.has_value());
-    EXPECT_EQ(pc->fileCalls[0].function, 0x3D);
-    EXPECT_FALSE(pc->fileCalls[0].carry);
-    EXPECT_EQ(pc->fileCalls[1].function, 0x42);
-    EXPECT_EQ(pc->fileCalls[1].count, 2);  // from the end
+    ASSERT_FALSE(pc->records.exitLevel.has_value());
+    EXPECT_EQ(pc->records.fileCalls[0].function, 0x3D);
+    EXPECT_FALSE(pc->records.fileCalls[0].carry);
+    EXPECT_EQ(pc->records.fileCalls[1].function, 0x42);
+    EXPECT_EQ(pc->records.fileCalls[1].count, 2);  // from the end
 
     freshState();
     setTitle();
     report(7);
-    ASSERT_FALSE(pc->exitLevel.has_value());
+    ASSERT_FALSE(pc->records.exitLevel.has_value());
     EXPECT_TRUE(*fileBytes(ReportHostName) == "older record\r\n" + expectedRecord(1) + expectedRecord(7));
 }
 
 TEST_F(ReportTest, BypassedTitleTouchesNoReport) {
     k->ReportSkipped = true;
     report(1);
-    EXPECT_TRUE(pc->fileCalls.empty());
+    EXPECT_TRUE(pc->records.fileCalls.empty());
     EXPECT_TRUE(fs::is_empty(dir));
 
     writeHostFile("kept");
     freshState();
     k->ReportSkipped = true;
     report(1);
-    EXPECT_TRUE(pc->fileCalls.empty());
+    EXPECT_TRUE(pc->records.fileCalls.empty());
     EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("kept"));
     EXPECT_EQ(k->CurrentFileName, nullptr);
 }
@@ -133,21 +133,21 @@ TEST_F(ReportTest, ReadOnlyReportEndsWithAccessDenied) {
     writeHostFile("kept");
     fs::permissions(dir / ReportHostName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     report(1);
-    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(5));
+    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(5));
     expectOneHook(5, "Kolvex.Rpt");
     // The open's refusal ends the run: a create would cut the report.
-    ASSERT_EQ(pc->fileCalls.size(), 1u);
-    EXPECT_EQ(pc->fileCalls[0].function, 0x3D);
+    ASSERT_EQ(pc->records.fileCalls.size(), 1u);
+    EXPECT_EQ(pc->records.fileCalls[0].function, 0x3D);
     EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("kept"));
 }
 
 TEST_F(ReportTest, FullDiskDuringTheRowsEndsWithOneHundredThreeAndKeepsThePart) {
     config.faults.driveRoom['C'] = Title.size() + 500;
     report(3);
-    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(103));
+    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(103));
     expectOneHook(103, "Kolvex.Rpt");
     EXPECT_TRUE(*fileBytes(ReportHostName) == expectedRecord(3).substr(0, Title.size() + 500));
-    const vpc::FileCall& last = pc->fileCalls.back();
+    const vpc::FileCall& last = pc->records.fileCalls.back();
     EXPECT_EQ(last.function, 0x40);  // left open for DOS to close
     EXPECT_EQ(last.count, 1);
     EXPECT_EQ(last.ax, 0);
@@ -160,12 +160,12 @@ TEST_F(ReportTest, FailingDosCallPassesItsCode) {
         bool existing;
     };
     const Case cases[] = {
-        {0x42, vpc::InvalidHandle, true},
-        {0x3D, vpc::TooManyOpenFiles, true},  // no create after this open
-        {0x3D, vpc::AccessDenied, true},
-        {0x3C, vpc::PathNotFound, false},
-        {0x40, vpc::AccessDenied, true},
-        {0x3E, vpc::InvalidHandle, false},
+        {0x42, pc::DosError::InvalidHandle, true},
+        {0x3D, pc::DosError::TooManyOpenFiles, true},  // no create after this open
+        {0x3D, pc::DosError::AccessDenied, true},
+        {0x3C, pc::DosError::PathNotFound, false},
+        {0x40, pc::DosError::AccessDenied, true},
+        {0x3E, pc::DosError::InvalidHandle, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.function));
@@ -176,9 +176,9 @@ TEST_F(ReportTest, FailingDosCallPassesItsCode) {
         freshState();
         setTitle();
         report(1);
-        EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(static_cast<uint8_t>(c.code)));
+        EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(static_cast<uint8_t>(c.code)));
         expectOneHook(static_cast<uint8_t>(c.code), "Kolvex.Rpt");
-        EXPECT_EQ(pc->fileCalls.back().function, c.function);
+        EXPECT_EQ(pc->records.fileCalls.back().function, c.function);
         if (c.function == 0x3D) EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("old"));
     }
 }

@@ -37,8 +37,8 @@ struct WatchedKeys : vpc::Devices {
     size_t waitsAtOutput = 0;
 
     void consoleWritten() override {
-        portWritesAtOutput = vpc::current()->port61Writes.size();
-        waitsAtOutput = vpc::current()->biosWaits.size();
+        portWritesAtOutput = vpc::current()->records.port61Writes.size();
+        waitsAtOutput = vpc::current()->records.biosWaits.size();
     }
 
     int readKey() override {
@@ -48,8 +48,8 @@ struct WatchedKeys : vpc::Devices {
         for (int i = at.row * 80 + at.col - PromptLength; i < at.row * 80 + at.col; ++i) {
             before += i < 0 ? '?' : static_cast<char>(m.charAt(i / 80, i % 80));
         }
-        seen.push_back({at, k->WorkCursor, before, m.port61Writes.size(),
-                        m.port61Writes.size() - portWritesAtOutput, m.biosWaits.size() - waitsAtOutput});
+        seen.push_back({at, k->WorkCursor, before, m.records.port61Writes.size(),
+                        m.records.port61Writes.size() - portWritesAtOutput, m.records.biosWaits.size() - waitsAtOutput});
         if (keys.empty()) return -1;
         const uint8_t key = keys.front();
         keys.pop_front();
@@ -85,11 +85,11 @@ TEST_F(Run, ShrinkFailureEndsWithDosCodeBeforeAnythingIsSaved) {
     const auto result = vpc::run(machine, "", [&] { bench::kolvexMain(*k); });
 
     EXPECT_EQ(result.level, 8);
-    EXPECT_EQ(machine.exitLevel, 8);
-    ASSERT_EQ(machine.hookCalls.size(), 1u);
-    EXPECT_EQ(machine.hookCalls[0].level, 8);
-    EXPECT_EQ(machine.hookCalls[0].programName, "Kolvex.Exe");
-    EXPECT_EQ(machine.hookCalls[0].fileName, std::nullopt);
+    EXPECT_EQ(machine.records.exitLevel, 8);
+    ASSERT_EQ(machine.records.hookCalls.size(), 1u);
+    EXPECT_EQ(machine.records.hookCalls[0].level, 8);
+    EXPECT_EQ(machine.records.hookCalls[0].programName, "Kolvex.Exe");
+    EXPECT_EQ(machine.records.hookCalls[0].fileName, std::nullopt);
     // Blank screen, the line from row 0: CR LF puts its text on row 1.
     EXPECT_EQ(machine.rowText(0), std::string(80, ' '));
     EXPECT_EQ(machine.rowText(1), "Kolvex termination Level   8" + std::string(52, ' '));
@@ -99,10 +99,10 @@ TEST_F(Run, ShrinkFailureEndsWithDosCodeBeforeAnythingIsSaved) {
     EXPECT_EQ(k->WorkCursor.row, 0);
     EXPECT_EQ(k->WorkCursor.col, 0);
     // No later step ran: no survey (verify, video mode), no file, no click.
-    EXPECT_TRUE(machine.verify);
-    EXPECT_TRUE(machine.modeSets.empty());
-    EXPECT_TRUE(machine.fileCalls.empty());
-    EXPECT_EQ(machine.port61Writes, std::vector<uint8_t>{0x31});
+    EXPECT_TRUE(machine.records.verify);
+    EXPECT_TRUE(machine.records.modeSets.empty());
+    EXPECT_TRUE(machine.records.fileCalls.empty());
+    EXPECT_EQ(machine.records.port61Writes, std::vector<uint8_t>{0x31});
     EXPECT_EQ(machine.byteAt(pc::BiosDataSeg, pc::KeyboardFlagsOff), 0x40);
 }
 
@@ -116,7 +116,7 @@ TEST_F(Run, AsksDosToKeepTheProgramsParagraphs) {
     config.faults.calls.push_back({0x4A, 1, 7});
     vpc::VirtualPc failing{config};
     EXPECT_EQ(vpc::run(failing, "", [&] { bench::kolvexMain(*k); }).level, 7);
-    EXPECT_EQ(failing.resizeParagraphs, std::optional<uint16_t>(paragraphs));
+    EXPECT_EQ(failing.records.resizeParagraphs, std::optional<uint16_t>(paragraphs));
 }
 
 // Escape bypasses the title (and so the report); the second key answers the
@@ -133,8 +133,8 @@ TEST_F(Run, ClosingPromptClickAndOneKeyThenLevelZero) {
 
     EXPECT_EQ(result.level, 0);
     EXPECT_FALSE(result.inputEnded);
-    EXPECT_EQ(machine.exitLevel, 0);
-    EXPECT_TRUE(machine.hookCalls.empty());
+    EXPECT_EQ(machine.records.exitLevel, 0);
+    EXPECT_TRUE(machine.records.hookCalls.empty());
     EXPECT_TRUE(keys.keys.empty());  // both keys read, no more
 
     // At the last key read the prompt stood just before the cursor, at the
@@ -147,13 +147,13 @@ TEST_F(Run, ClosingPromptClickAndOneKeyThenLevelZero) {
     ASSERT_EQ(last.portWritesSinceOutput, 144u);
     EXPECT_EQ(last.waitsSinceOutput, 0u);
     for (size_t i = 0; i < 144; ++i) {
-        const uint8_t w = machine.port61Writes[last.portWrites - 144 + i];
+        const uint8_t w = machine.records.port61Writes[last.portWrites - 144 + i];
         EXPECT_EQ(w & 0x03, i % 2 == 0 ? 0x02 : 0x00) << i;
         EXPECT_EQ(w & 0xFC, 0x30) << i;
     }
     // After the key only terminate's write: speaker off, gate on.
-    ASSERT_EQ(machine.port61Writes.size(), last.portWrites + 1);
-    EXPECT_EQ(machine.port61Writes.back(), 0x31);
+    ASSERT_EQ(machine.records.port61Writes.size(), last.portWrites + 1);
+    EXPECT_EQ(machine.records.port61Writes.back(), 0x31);
 }
 
 TEST(StartSignal, ThreeBurstsOfTwentyFourPulsesOnPort61h) {
@@ -171,8 +171,8 @@ TEST(StartSignal, ThreeBurstsOfTwentyFourPulsesOnPort61h) {
             expected.push_back((port61 & 0xFC) | 0x02);
             expected.push_back(port61 & 0xFC);
         }
-        EXPECT_EQ(machine.port61Writes, expected);
-        EXPECT_TRUE(machine.biosWaits.empty());  // bare loops, no timer
+        EXPECT_EQ(machine.records.port61Writes, expected);
+        EXPECT_TRUE(machine.records.biosWaits.empty());  // bare loops, no timer
     }
 }
 

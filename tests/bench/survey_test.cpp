@@ -41,11 +41,11 @@ TEST_F(Survey, DefaultMachineFillsEveryText) {
               "  Drive:\\Data \xF7  C:\\$KX10B$     Algorithm \xF7  4k +8k +(1k x4) +16k");
     EXPECT_EQ(std::string(k->WritingMessage), "\x10 Writing Benchmark results to C:Kolvex.Rpt ...$");
     EXPECT_EQ(testPath(), std::string("C:\\$KX10B$  ") + std::string(52, '\0'));
-    EXPECT_FALSE(machine->verify);
+    EXPECT_FALSE(machine->records.verify);
     EXPECT_EQ(std::string(k->rt.DateText, 19), "Thu Feb 29 2024  60");
     EXPECT_EQ(std::string(k->rt.ClockText), " 1:05:09 pm");
     EXPECT_EQ(k->ErrorLevel, 0);
-    EXPECT_FALSE(machine->exitLevel.has_value());
+    EXPECT_FALSE(machine->records.exitLevel.has_value());
 }
 
 TEST_F(Survey, DosVersionDigits) {
@@ -70,14 +70,14 @@ TEST_F(Survey, DosFiveEndsWith99BeforeAnythingIsSaved) {
     config.keyboardFlags = 0x0020;
     const auto result = survey(" d");
     EXPECT_EQ(result.level, 99);
-    EXPECT_EQ(machine->exitLevel, 99);
-    ASSERT_EQ(machine->hookCalls.size(), 1u);
-    EXPECT_EQ(machine->hookCalls[0].level, 99);
-    EXPECT_FALSE(machine->hookCalls[0].fileName.has_value());
+    EXPECT_EQ(machine->records.exitLevel, 99);
+    ASSERT_EQ(machine->records.hookCalls.size(), 1u);
+    EXPECT_EQ(machine->records.hookCalls[0].level, 99);
+    EXPECT_FALSE(machine->records.hookCalls[0].fileName.has_value());
     EXPECT_FALSE(k->ScreenSaved);
     EXPECT_EQ(k->SavedKeyboardFlags, 0);
-    EXPECT_TRUE(machine->modeSets.empty());
-    EXPECT_TRUE(machine->verify);
+    EXPECT_TRUE(machine->records.modeSets.empty());
+    EXPECT_TRUE(machine->records.verify);
     EXPECT_EQ(versionText(), "Kolvex v1.0B  DOS ah.al ");
     EXPECT_EQ(testPath(), std::string(64, '\0'));
 }
@@ -229,7 +229,7 @@ TEST_F(Survey, ScreenCursorAndKeyboardFlags) {
             EXPECT_EQ(mem->ScreenSaveBuffer[bench::ScreenSaveSize - 1], 0);
         }
         // Mode 3 with the memory kept: the old text stays.
-        EXPECT_EQ(machine->modeSets, std::vector<uint8_t>{0x83});
+        EXPECT_EQ(machine->records.modeSets, std::vector<uint8_t>{0x83});
         EXPECT_EQ(machine->charAt(0, 0), 'A');
         EXPECT_EQ(machine->attrAt(49, 79), (((49 * 80 + 79) * 2) >> 7) & 0xFF);
         EXPECT_EQ(k->SavedCursor.row, c.cursor.row);

@@ -46,7 +46,7 @@ TEST_F(Exit, TerminationLineDigitsAndExitLevel) {
         k = std::make_unique<bench::Kolvex>(*mem);
         const auto result = terminateWith(c.level);
         EXPECT_EQ(result.level, c.level);
-        EXPECT_EQ(machine->exitLevel, c.level);
+        EXPECT_EQ(machine->records.exitLevel, c.level);
         EXPECT_EQ(k->ErrorLevel, c.level);
         EXPECT_EQ(std::string(k->ErrorLevelText, 3), c.digits);
         // Blank screen, cursor at 0,0: CR LF puts the text on row 1.
@@ -60,22 +60,22 @@ TEST_F(Exit, TerminationLineDigitsAndExitLevel) {
 
 TEST_F(Exit, HookOnlyForAFailingEndWithTheLastFileName) {
     EXPECT_EQ(terminateWith(0).level, 0);
-    EXPECT_TRUE(machine->hookCalls.empty());
+    EXPECT_TRUE(machine->records.hookCalls.empty());
 
     machine.reset();
     EXPECT_EQ(terminateWith(99).level, 99);
-    ASSERT_EQ(machine->hookCalls.size(), 1u);
-    EXPECT_EQ(machine->hookCalls[0].level, 99);
-    EXPECT_EQ(machine->hookCalls[0].programName, "Kolvex.Exe");
-    EXPECT_EQ(machine->hookCalls[0].fileName, std::nullopt);  // DI = 0
+    ASSERT_EQ(machine->records.hookCalls.size(), 1u);
+    EXPECT_EQ(machine->records.hookCalls[0].level, 99);
+    EXPECT_EQ(machine->records.hookCalls[0].programName, "Kolvex.Exe");
+    EXPECT_EQ(machine->records.hookCalls[0].fileName, std::nullopt);  // DI = 0
 
     machine.reset();
     static const char path[] = "C:\\$KX10B$";
     k->CurrentFileName = path;
     EXPECT_EQ(terminateWith(103).level, 103);
-    ASSERT_EQ(machine->hookCalls.size(), 1u);
-    EXPECT_EQ(machine->hookCalls[0].level, 103);
-    EXPECT_EQ(machine->hookCalls[0].fileName, std::optional<std::string>(path));
+    ASSERT_EQ(machine->records.hookCalls.size(), 1u);
+    EXPECT_EQ(machine->records.hookCalls[0].level, 103);
+    EXPECT_EQ(machine->records.hookCalls[0].fileName, std::optional<std::string>(path));
 }
 
 TEST_F(Exit, ClearsTwentyFivePlusExtraLinesRowsWithoutASavedScreen) {
@@ -155,7 +155,7 @@ TEST_F(Exit, SpeakerOffAndTimerGateOnAtExit) {
         config.port61 = c.before;
         machine.reset();
         terminateWith(95);
-        EXPECT_EQ(machine->port61Writes, std::vector<uint8_t>{c.written});
+        EXPECT_EQ(machine->records.port61Writes, std::vector<uint8_t>{c.written});
     }
 }
 
@@ -176,8 +176,8 @@ TEST_F(Exit, FrameStackOverflowEndsThroughTerminate) {
         lib::wordToDigits(k->rt, 42);
     });
     EXPECT_EQ(result.level, 95);
-    ASSERT_EQ(machine->hookCalls.size(), 1u);
-    EXPECT_EQ(machine->hookCalls[0].level, 95);
+    ASSERT_EQ(machine->records.hookCalls.size(), 1u);
+    EXPECT_EQ(machine->records.hookCalls[0].level, 95);
     EXPECT_EQ(line(1).substr(0, 28), std::string(Lead) + " 95");
     EXPECT_EQ(std::string(k->rt.DigitText, 5), "00000");  // the refused entry wrote nothing
 }

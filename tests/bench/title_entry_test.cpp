@@ -72,7 +72,7 @@ struct TitleEntry : ::testing::Test {
     }
     // One buzzSignal is 50 pulses, each ending in a 4000 µs pause.
     int buzzes() const {
-        auto n = std::count_if(machine->biosWaits.begin(), machine->biosWaits.end(),
+        auto n = std::count_if(machine->records.biosWaits.begin(), machine->records.biosWaits.end(),
                                [](const vpc::BiosWaitCall& w) { return w.high == 0 && w.low == 4000; });
         return static_cast<int>(n / 50);
     }
@@ -123,13 +123,13 @@ TEST_F(TitleEntry, BannerHighlightPromptAndBlockCursor) {
             ASSERT_EQ(machine->attrAt(row, col), attr) << row << "," << col;
         }
     }
-    ASSERT_TRUE(machine->cursorShape.has_value());
-    EXPECT_EQ(machine->cursorShape->start, 0);
-    EXPECT_EQ(machine->cursorShape->end, 13);
+    ASSERT_TRUE(machine->records.cursorShape.has_value());
+    EXPECT_EQ(machine->records.cursorShape->start, 0);
+    EXPECT_EQ(machine->records.cursorShape->end, 13);
     EXPECT_EQ(k->TitleStart.row, TitleRow);
     EXPECT_EQ(k->TitleStart.col, 2);
     // The start click drives the speaker: 3 bursts of 24 pulses.
-    EXPECT_GE(machine->port61Writes.size(), 144u);
+    EXPECT_GE(machine->records.port61Writes.size(), 144u);
     EXPECT_EQ(buzzes(), 0);
 }
 

@@ -44,8 +44,8 @@ struct RunClock {
         config.ticks.mode = vpc::TickSource::Mode::Scripted;
         config.ticks.advancePerRead = 1;
         config.ticks.onRead = [this](vpc::VirtualPc& pc) {
-            if (pc.port61Writes.size() != seenWrites) {
-                seenWrites = pc.port61Writes.size();
+            if (pc.records.port61Writes.size() != seenWrites) {
+                seenWrites = pc.records.port61Writes.size();
                 if (clicks < extras.size()) {
                     pc.setTickCount(pc.tickCount() + extras[clicks]);
                 } else if (!slow) {
@@ -88,8 +88,8 @@ TEST_F(WholeRun, TypedTitleAndScriptedTicksAppendTheExpectedRecord) {
     const vpc::KolvexRun run = vpc::runKolvex(*pc, "");
     EXPECT_EQ(run.result.level, 0);
     EXPECT_FALSE(run.result.inputEnded);
-    EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(0));
-    EXPECT_TRUE(pc->hookCalls.empty());
+    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(0));
+    EXPECT_TRUE(pc->records.hookCalls.empty());
     EXPECT_TRUE(clock.slow) << "the instruction-rate window never opened";
 
     const std::string expected = readFile(fs::path(KOLVEX_SOURCE_DIR) / "tests/bench/fixtures/whole_run.rpt");
@@ -114,7 +114,7 @@ TEST_F(WholeRun, TypedTitleAndScriptedTicksAppendTheExpectedRecord) {
     EXPECT_EQ(skipped.result.level, 0);
     EXPECT_TRUE(skipped.state->ReportSkipped);
     EXPECT_TRUE(readFile(dir / "KOLVEX.RPT") == expected);
-    for (const vpc::FileCall& call : second->fileCalls) EXPECT_NE(call.path, "Kolvex.Rpt");
+    for (const vpc::FileCall& call : second->records.fileCalls) EXPECT_NE(call.path, "Kolvex.Rpt");
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return config;
     }());
     machine.config().currentDrive = in.PickValueInArray<uint8_t>({2, 2, 3, 0, 25});
-    machine.fileCalls.clear();
+    machine.records.fileCalls.clear();
     vpc::CurrentScope scope(machine);
     struct CloseAll {
         ~CloseAll() {
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!r.carry) {
                     handles.push_back(r.ax);
                     pc::DosResult again = pc::dosOpen(p.c_str(), 0);
-                    if (again.carry && again.ax == vpc::TooManyOpenFiles) break;
+                    if (again.carry && again.ax == pc::DosError::TooManyOpenFiles) break;
                     check(!again.carry, "a file just created does not open", what + " gives " + std::to_string(again.ax));
                     pc::dosClose(again.ax);
                 }
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!r.carry) {
                     pc::DosResult again = pc::dosOpen(p.c_str(), 0);
                     check(again.carry, "a file just deleted still opens", what);
-                    if (again.carry) check(again.ax == vpc::FileNotFound || again.ax == vpc::TooManyOpenFiles,
+                    if (again.carry) check(again.ax == pc::DosError::FileNotFound || again.ax == pc::DosError::TooManyOpenFiles,
                                            "a file just deleted: open fails but not with 2", what);
                 }
                 break;

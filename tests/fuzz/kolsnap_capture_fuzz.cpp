@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t level = run.result.level;
 
     check(!run.result.inputEnded && !run.result.ctrlC, "Kolsnap read a key");
-    check(machine.exitLevel.has_value() && *machine.exitLevel == level, "run returned without DOS's exit");
+    check(machine.records.exitLevel.has_value() && *machine.records.exitLevel == level, "run returned without DOS's exit");
     const bool documented = level == 0 || fuzz::dosErrorCode(level) || level == 95 || level == 98 || level == 99 ||
                             level == 103;
     const bool faulted = !config.faults.calls.empty() && level == config.faults.calls[0].code;

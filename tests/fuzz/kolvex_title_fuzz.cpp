@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.inputEnded || result.ctrlC) {
         check(level == InputEndLevel, "input end with another level", std::to_string(level));
     } else {
-        check(machine.exitLevel.has_value() && *machine.exitLevel == level, "run returned without DOS's exit");
+        check(machine.records.exitLevel.has_value() && *machine.records.exitLevel == level, "run returned without DOS's exit");
         bool documented = level == 0 || fuzz::dosErrorCode(level) || level == 95 || level == 99 || level == 103 ||
                           level == 109;
         check(documented, "undocumented exit level", std::to_string(level));

@@ -24,8 +24,8 @@ Sounded sound(uint8_t port61, const std::function<void()>& signal) {
         signal();
         pc::dosExit(0);
     });
-    Sounded s{machine.port61Writes, {}};
-    for (const auto& w : machine.biosWaits) {
+    Sounded s{machine.records.port61Writes, {}};
+    for (const auto& w : machine.records.biosWaits) {
         EXPECT_EQ(w.high, 0);
         s.waits.push_back(w.low);
     }

@@ -56,8 +56,8 @@ struct RunClock {
         config.ticks.mode = vpc::TickSource::Mode::Scripted;
         config.ticks.advancePerRead = 1;
         config.ticks.onRead = [this](vpc::VirtualPc& pc) {
-            if (pc.port61Writes.size() != seenWrites) {
-                seenWrites = pc.port61Writes.size();
+            if (pc.records.port61Writes.size() != seenWrites) {
+                seenWrites = pc.records.port61Writes.size();
                 if (clicks >= 1 && clicks <= 9) pc.setTickCount(pc.tickCount() + timing.ticks[clicks - 1] - 2);
                 if (clicks == 10) pc.config().time = stop;
                 ++clicks;

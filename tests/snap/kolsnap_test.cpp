@@ -84,7 +84,7 @@ protected:
         auto state = std::make_unique<snap::Kolsnap>();
         if (prepare) prepare(*state);
         const vpc::RunResult result = vpc::run(*pc, tail, [&] { snap::kolsnapMain(*state); });
-        EXPECT_EQ(pc->exitLevel, std::optional<uint8_t>(result.level));
+        EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(result.level));
         return result.level;
     }
 
@@ -96,15 +96,15 @@ protected:
 
     unsigned callsOf(uint8_t function) const {
         unsigned n = 0;
-        for (const vpc::FileCall& call : pc->fileCalls) n += call.function == function;
+        for (const vpc::FileCall& call : pc->records.fileCalls) n += call.function == function;
         return n;
     }
 
     void expectOneHook(uint8_t level, std::optional<std::string> fileName) const {
-        ASSERT_EQ(pc->hookCalls.size(), 1u);
-        EXPECT_EQ(pc->hookCalls[0].level, level);
-        EXPECT_EQ(pc->hookCalls[0].programName, "Kolsnap.EXE");
-        EXPECT_EQ(pc->hookCalls[0].fileName, fileName);
+        ASSERT_EQ(pc->records.hookCalls.size(), 1u);
+        EXPECT_EQ(pc->records.hookCalls[0].level, level);
+        EXPECT_EQ(pc->records.hookCalls[0].programName, "Kolsnap.EXE");
+        EXPECT_EQ(pc->records.hookCalls[0].fileName, fileName);
     }
 
     bool directoryEmpty() const { return fs::is_empty(dir); }
@@ -116,7 +116,7 @@ protected:
 
 TEST_F(KolsnapTest, WithoutArgumentAppendsTheDefaultFileInCapitals) {
     ASSERT_EQ(run(""), 0);
-    EXPECT_TRUE(pc->hookCalls.empty());
+    EXPECT_TRUE(pc->records.hookCalls.empty());
 
     const auto bytes = fileBytes("KOLSNAP.TXT");
     ASSERT_TRUE(bytes);
@@ -139,17 +139,17 @@ TEST_F(KolsnapTest, WithoutArgumentAppendsTheDefaultFileInCapitals) {
 
     // Open for reading and writing first, the create after it failed, one write
     // of the whole record, the close.
-    ASSERT_EQ(pc->fileCalls.size(), 4u);
-    EXPECT_EQ(pc->fileCalls[0].function, 0x3D);
-    EXPECT_EQ(pc->fileCalls[0].path, "KOLSNAP.TXT");
-    EXPECT_EQ(pc->fileCalls[0].count, 2);
-    EXPECT_TRUE(pc->fileCalls[0].carry);
-    EXPECT_EQ(pc->fileCalls[1].function, 0x3C);
-    EXPECT_EQ(pc->fileCalls[1].path, "KOLSNAP.TXT");
-    EXPECT_EQ(pc->fileCalls[2].function, 0x40);
-    EXPECT_EQ(pc->fileCalls[2].count, 889);
-    EXPECT_EQ(pc->fileCalls[3].function, 0x3E);
-    EXPECT_EQ(pc->resizeParagraphs, std::optional<uint16_t>(pc::programParagraphs()));
+    ASSERT_EQ(pc->records.fileCalls.size(), 4u);
+    EXPECT_EQ(pc->records.fileCalls[0].function, 0x3D);
+    EXPECT_EQ(pc->records.fileCalls[0].path, "KOLSNAP.TXT");
+    EXPECT_EQ(pc->records.fileCalls[0].count, 2);
+    EXPECT_TRUE(pc->records.fileCalls[0].carry);
+    EXPECT_EQ(pc->records.fileCalls[1].function, 0x3C);
+    EXPECT_EQ(pc->records.fileCalls[1].path, "KOLSNAP.TXT");
+    EXPECT_EQ(pc->records.fileCalls[2].function, 0x40);
+    EXPECT_EQ(pc->records.fileCalls[2].count, 889);
+    EXPECT_EQ(pc->records.fileCalls[3].function, 0x3E);
+    EXPECT_EQ(pc->records.resizeParagraphs, std::optional<uint16_t>(pc::programParagraphs()));
 }
 
 struct NameCase {
@@ -165,7 +165,7 @@ TEST_P(KolsnapName, TakesTheFirstWordInCapitals) {
     const NameCase& c = GetParam();
     ASSERT_EQ(run(c.tail), 0);
     EXPECT_EQ(fileBytes(c.hostFile), expectedRecord(c.name, 0xB800, 0, 80));
-    EXPECT_EQ(pc->fileCalls.at(0).path, c.name);
+    EXPECT_EQ(pc->records.fileCalls.at(0).path, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,14 +186,14 @@ TEST_F(KolsnapTest, EmptyNameEndsWithTheCreatesCode) {
     for (const char* tail : {"  name.txt", " "}) {
         SCOPED_TRACE(std::string("tail \"") + tail + "\"");
         const uint8_t level = run(tail);
-        ASSERT_EQ(pc->fileCalls.size(), 2u);
-        EXPECT_EQ(pc->fileCalls[0].function, 0x3D);
-        EXPECT_EQ(pc->fileCalls[0].path, "");
-        EXPECT_TRUE(pc->fileCalls[0].carry);
-        EXPECT_EQ(pc->fileCalls[1].function, 0x3C);
-        EXPECT_TRUE(pc->fileCalls[1].carry);
+        ASSERT_EQ(pc->records.fileCalls.size(), 2u);
+        EXPECT_EQ(pc->records.fileCalls[0].function, 0x3D);
+        EXPECT_EQ(pc->records.fileCalls[0].path, "");
+        EXPECT_TRUE(pc->records.fileCalls[0].carry);
+        EXPECT_EQ(pc->records.fileCalls[1].function, 0x3C);
+        EXPECT_TRUE(pc->records.fileCalls[1].carry);
         EXPECT_NE(level, 0);
-        EXPECT_EQ(level, static_cast<uint8_t>(pc->fileCalls[1].ax));
+        EXPECT_EQ(level, static_cast<uint8_t>(pc->records.fileCalls[1].ax));
         expectOneHook(level, "");
         EXPECT_TRUE(directoryEmpty());
     }
@@ -222,12 +222,12 @@ TEST_F(KolsnapTest, LongestNameFillsTheRecordOf941Bytes) {
 
 TEST_F(KolsnapTest, NameOf64CharactersIsRefusedBeforeTheDisk) {
     EXPECT_EQ(run(" " + std::string(64, 'a')), 3);
-    EXPECT_TRUE(pc->fileCalls.empty());
+    EXPECT_TRUE(pc->records.fileCalls.empty());
     expectOneHook(3, std::nullopt);
     EXPECT_TRUE(directoryEmpty());
     // Longer still, and a blank after the 64th, make no difference.
     EXPECT_EQ(run(" " + std::string(100, 'b') + " c"), 3);
-    EXPECT_TRUE(pc->fileCalls.empty());
+    EXPECT_TRUE(pc->records.fileCalls.empty());
     EXPECT_TRUE(directoryEmpty());
 }
 
@@ -318,7 +318,7 @@ TEST_F(KolsnapTest, DosBelow3Ends99WithoutTouchingTheDisk) {
     config.dosMajor = 2;
     config.dosMinor = 11;
     EXPECT_EQ(run(" report.txt"), 99);
-    EXPECT_TRUE(pc->fileCalls.empty());
+    EXPECT_TRUE(pc->records.fileCalls.empty());
     expectOneHook(99, std::nullopt);
     EXPECT_TRUE(directoryEmpty());
 
@@ -387,7 +387,7 @@ TEST_F(KolsnapTest, FullFrameStackEnds95ThroughTheSameEnd) {
     });
     EXPECT_EQ(level, 95);
     expectOneHook(95, std::nullopt);
-    EXPECT_TRUE(pc->fileCalls.empty());
+    EXPECT_TRUE(pc->records.fileCalls.empty());
 }
 
 }  // namespace

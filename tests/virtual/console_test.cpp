@@ -53,7 +53,7 @@ TEST(VirtualConsole, ControlCharacters) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(pc.cursor().row, c.row);
         EXPECT_EQ(pc.cursor().col, c.col);
-        EXPECT_EQ(pc.bells, c.bells);
+        EXPECT_EQ(pc.records.bells, c.bells);
     }
 }
 
@@ -165,7 +165,7 @@ TEST(VirtualConsole, KeysComeInOrderThenTheRunEnds) {
     EXPECT_EQ(got, (std::vector<uint8_t>{'a', 0x00, 0x4B}));
     EXPECT_TRUE(result.inputEnded);
     EXPECT_EQ(result.level, 0xFE);
-    EXPECT_FALSE(pc.exitLevel.has_value());
+    EXPECT_FALSE(pc.records.exitLevel.has_value());
 }
 
 // Ctrl-C ends the program as DOS's own handler does; the same byte as the

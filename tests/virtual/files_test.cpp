@@ -74,12 +74,12 @@ TEST_F(VirtualFiles, CreateWriteReadSeekDelete) {
     // Created in upper case, trailing blanks dropped.
     EXPECT_EQ(get(base / "c" / "REPORT.TXT"), "hello world");
     EXPECT_FALSE(fs::exists(base / "c" / "report.txt"));
-    ASSERT_EQ(pc->fileCalls.size(), 9u);
-    const vpc::FileCall& create = pc->fileCalls[0];
+    ASSERT_EQ(pc->records.fileCalls.size(), 9u);
+    const vpc::FileCall& create = pc->records.fileCalls[0];
     EXPECT_EQ(create.function, 0x3C);
     EXPECT_EQ(create.path, "c:\\report.txt  ");
     EXPECT_FALSE(create.carry);
-    const vpc::FileCall& seek = pc->fileCalls[2];
+    const vpc::FileCall& seek = pc->records.fileCalls[2];
     EXPECT_EQ(seek.function, 0x42);
     EXPECT_EQ(seek.count, 2);  // the method
     EXPECT_EQ(seek.ax, 11);
@@ -261,9 +261,9 @@ TEST_F(VirtualFiles, FaultPlanFailsTheChosenOccurrence) {
         char b;
         EXPECT_EQ(pc::dosRead(first.ax, &b, 1).ax, 1);  // a failed close left it open
     });
-    EXPECT_EQ(pc->fileCalls[1].ax, 5);
-    EXPECT_TRUE(pc->fileCalls[1].carry);
-    EXPECT_EQ(pc->fileCalls[2].ax, 2);
+    EXPECT_EQ(pc->records.fileCalls[1].ax, 5);
+    EXPECT_TRUE(pc->records.fileCalls[1].carry);
+    EXPECT_EQ(pc->records.fileCalls[2].ax, 2);
 }
 
 TEST_F(VirtualFiles, FullDriveGivesShortWritesNotErrors) {

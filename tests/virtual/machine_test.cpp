@@ -182,16 +182,16 @@ TEST(VirtualMachine, VideoModeSetsAndCursor) {
         pc::biosSetCursorShape(0, 13);
     });
     EXPECT_EQ(pc.charAt(2, 2), 'k');  // kept
-    ASSERT_TRUE(pc.cursorShape.has_value());
-    EXPECT_EQ(pc.cursorShape->start, 0);
-    EXPECT_EQ(pc.cursorShape->end, 13);
+    ASSERT_TRUE(pc.records.cursorShape.has_value());
+    EXPECT_EQ(pc.records.cursorShape->start, 0);
+    EXPECT_EQ(pc.records.cursorShape->end, 13);
     vpc::run(pc, "", [] {
         pc::biosSetMode(0x03);
         EXPECT_EQ(pc::biosGetMode(), 0x03);
     });
     EXPECT_EQ(pc.charAt(2, 2), ' ');
     EXPECT_EQ(pc.attrAt(2, 2), 0x07);
-    EXPECT_EQ(pc.modeSets, (std::vector<uint8_t>{0x83, 0x03}));
+    EXPECT_EQ(pc.records.modeSets, (std::vector<uint8_t>{0x83, 0x03}));
 }
 
 TEST(VirtualMachine, CmosAndPort61) {
@@ -213,7 +213,7 @@ TEST(VirtualMachine, CmosAndPort61) {
         EXPECT_EQ(pc::portIn(0x61), 0x32);
         pc::portOut(0x61, 0x30);
     });
-    EXPECT_EQ(pc.port61Writes, (std::vector<uint8_t>{0x32, 0x30}));
+    EXPECT_EQ(pc.records.port61Writes, (std::vector<uint8_t>{0x32, 0x30}));
     EXPECT_EQ(pc.port61(), 0x30);
     EXPECT_EQ(vpc::Config{}.cmos[0x31], 0x3C);
 }
@@ -226,15 +226,15 @@ TEST(VirtualMachine, RecordsHookCallsAndBiosWaits) {
         pc::errorReportHook(103, "Kolvex.Exe", "C:\\$KX10B$  ");
         pc::errorReportHook(5, "Kolsnap.EXE", nullptr);
     });
-    ASSERT_EQ(pc.biosWaits.size(), 2u);
-    EXPECT_EQ(pc.biosWaits[1].high, 0);
-    EXPECT_EQ(pc.biosWaits[1].low, 0x7530);
-    ASSERT_EQ(pc.hookCalls.size(), 2u);
-    EXPECT_EQ(pc.hookCalls[0].level, 103);
-    EXPECT_EQ(pc.hookCalls[0].programName, "Kolvex.Exe");
-    EXPECT_EQ(pc.hookCalls[0].fileName, "C:\\$KX10B$  ");
-    EXPECT_EQ(pc.hookCalls[1].programName, "Kolsnap.EXE");
-    EXPECT_FALSE(pc.hookCalls[1].fileName.has_value());
+    ASSERT_EQ(pc.records.biosWaits.size(), 2u);
+    EXPECT_EQ(pc.records.biosWaits[1].high, 0);
+    EXPECT_EQ(pc.records.biosWaits[1].low, 0x7530);
+    ASSERT_EQ(pc.records.hookCalls.size(), 2u);
+    EXPECT_EQ(pc.records.hookCalls[0].level, 103);
+    EXPECT_EQ(pc.records.hookCalls[0].programName, "Kolvex.Exe");
+    EXPECT_EQ(pc.records.hookCalls[0].fileName, "C:\\$KX10B$  ");
+    EXPECT_EQ(pc.records.hookCalls[1].programName, "Kolsnap.EXE");
+    EXPECT_FALSE(pc.records.hookCalls[1].fileName.has_value());
 }
 
 TEST(VirtualMachine, RunPutsTheTailAndEndsWithTheExitLevel) {
@@ -254,8 +254,8 @@ TEST(VirtualMachine, RunPutsTheTailAndEndsWithTheExitLevel) {
     EXPECT_EQ(seen, " d:\\x\r");
     EXPECT_EQ(result.level, 95);
     EXPECT_FALSE(result.inputEnded);
-    EXPECT_EQ(pc.exitLevel, 95);
-    EXPECT_EQ(pc.resizeParagraphs, pc::programParagraphs());
+    EXPECT_EQ(pc.records.exitLevel, 95);
+    EXPECT_EQ(pc.records.resizeParagraphs, pc::programParagraphs());
     EXPECT_EQ(vpc::current(), nullptr);
 
     // A program that returns ends with level 0 and no exit call; a tail is cut at 126.
@@ -266,7 +266,7 @@ TEST(VirtualMachine, RunPutsTheTailAndEndsWithTheExitLevel) {
         EXPECT_EQ(pc::peek8(dta.seg, dta.off + 127), 0x0D);
     });
     EXPECT_EQ(plain.level, 0);
-    EXPECT_FALSE(pc.exitLevel.has_value());
+    EXPECT_FALSE(pc.records.exitLevel.has_value());
 }
 
 TEST(VirtualMachine, DosFactsFromTheConfiguration) {
@@ -292,7 +292,7 @@ TEST(VirtualMachine, DosFactsFromTheConfiguration) {
         EXPECT_FALSE(pc::dosResizeMemory(pc::dosGetPsp(), 0x1000).carry);  // the first only
         EXPECT_EQ(pc::dosResizeMemory(0x1234, 0x1000).ax, 9);  // not the program's block
     });
-    EXPECT_FALSE(pc.verify);
+    EXPECT_FALSE(pc.records.verify);
 }
 
 }  // namespace
