@@ -173,8 +173,8 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
             // The listing's type, with no stat unless the entry is a link:
             // a stat of the file just before it is opened made the host's
             // reads of it that follow, the ones the disk tests time, 5 to
-            // 10% slower on ext4 (scripts/fidelity/disk_path.sh; the cause
-            // lies in the host kernel).
+            // 10% slower on ext4 (measured with scripts/fidelity/
+            // disk_path.sh; why is not known).
             t.directory = found->is_directory(ec);
         }
     }
