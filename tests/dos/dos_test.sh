@@ -250,30 +250,36 @@ dist)
   [ -z "$long" ] || fault "KOLVEX.TXT has lines over 78 columns: $long"
   LC_ALL=C grep -qaP '[^\x20-\x7e\r\n\xf7]' "$txt" && fault "KOLVEX.TXT has a byte outside its few code page 437 characters"
   levels=$(awk -F'\t' '!/^#/ && NF == 5 && $5 != "-" { print ($1 == "*" ? "other" : $1) }' "$here/../../docs/levels.tsv")
+  manual=$(tr -d '\r' <"$txt")
   for n in $levels; do
-    tr -d '\r' <"$txt" | grep -qE "^ *$n  [A-Z]" || fault "KOLVEX.TXT does not give level $n"
+    grep -qE "^ *$n  [A-Z]" <<<"$manual" || fault "KOLVEX.TXT does not give level $n"
   done
   for n in 0 1 2 3 4 5 6 8 9 12 15 95 97 98 99 103 109; do
     grep -qx "$n" <<<"$levels" || fault "the table gives no DOS meaning for level $n"
   done
-  tr -d '\r' <"$txt" | grep -q 'SET KOLVEX=PRECISE' || fault "KOLVEX.TXT does not tell of SET KOLVEX=PRECISE"
+  grep -q 'SET KOLVEX=PRECISE' <<<"$manual" || fault "KOLVEX.TXT does not tell of SET KOLVEX=PRECISE"
   # The same sources and SOURCE_DATE_EPOCH give the same image, with the
   # files dated then; the zip's entries have that date too (its bytes still
   # differ: libarchive adds each file's access and change times).
+  # (Made beside the build from copies of its files, so that the build's own
+  # image keeps the build's time.)
+  mkdir "$work/epoch"
+  cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$images/KOLVEX.TXT" "$work/epoch/"
   for n in 1 2; do
-    SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$images" -DMFORMAT="$(command -v mformat)" -DMCOPY="$(command -v mcopy)" \
-      -P "$here/../../cmake/dist.cmake" || fault "dist.cmake failed"
-    cp "$img" "$work/epoch$n.img"
-    cp "$zip" "$work/epoch$n.zip"
+    SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$work/epoch" -DMFORMAT="$(command -v mformat)" \
+      -DMCOPY="$(command -v mcopy)" -P "$here/../../cmake/dist.cmake" || fault "dist.cmake failed"
+    mv "$work/epoch/KOLVEX.IMG" "$work/epoch$n.img"
+    mv "$work/epoch/KOLVEX.ZIP" "$work/epoch$n.zip"
     sleep 2  # FAT times have a resolution of two seconds
   done
   cmp -s "$work/epoch1.img" "$work/epoch2.img" || fault "two images of one SOURCE_DATE_EPOCH differ"
-  mdir -i "$work/epoch1.img" :: | grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' ||
+  grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' <<<"$(mdir -i "$work/epoch1.img" ::)" ||
     fault "KOLVEX.TXT is not dated by SOURCE_DATE_EPOCH: $(mdir -i "$work/epoch1.img" ::)"
   [ "$(cmake -E tar tvf "$work/epoch1.zip" | grep -c ' 14 Nov  2023 KOLVEX.TXT$')" -eq 1 ] ||
     fault "KOLVEX.ZIP's files are not dated by SOURCE_DATE_EPOCH"
-  # Back to an image of the build's time.
-  cmake --build "$images" --target dist >/dev/null 2>&1
+  # The build's own image has the build's time.
+  grep -q "^KOLVEX   TXT .* $(date -u -r "$img" +%Y-%m-%d)" <<<"$(mdir -i "$img" ::)" ||
+    fault "the built KOLVEX.IMG is not dated at its build: $(mdir -i "$img" ::)"
   ;;
 
 floppy)
@@ -293,8 +299,8 @@ floppy)
   expect_level RUN1 0
   expect_level SNAP1 0
   mdir -i "$img" :: >"$work/mdir" 2>&1 || fault "mdir cannot read the image after the run"
-  ls "$drive" | grep -qi '^\$KX' && fault "the test file was left behind on C:"
-  ls "$drive" | grep -qi '^KOLVEX\.RPT$' && fault "the report went to C:, not to A:"
+  grep -qi '^\$KX' <<<"$(ls "$drive")" && fault "the test file was left behind on C:"
+  grep -qi '^KOLVEX\.RPT$' <<<"$(ls "$drive")" && fault "the report went to C:, not to A:"
   rpt="$work/KOLVEX.RPT"
   mcopy -n -i "$img" ::KOLVEX.RPT "$rpt" || { fault "no KOLVEX.RPT on the image: $(cat "$work/mdir")"; exit 1; }
   title=$'? Floppy A: run \r\n\r\n'
@@ -303,9 +309,9 @@ floppy)
     fault "KOLVEX.RPT has $(size_of "$rpt") bytes, t + 2052 = $((t + 2052)) expected"
   printf '%s' "$title" >"$work/title"
   head -c "$t" "$rpt" | cmp -s - "$work/title" || fault "the title record is not the typed title"
-  report_row "$rpt" "$t" 2 | grep -qaF "$(printf 'Drive:\\Data \367  C:\\$KX10B$')" ||
+  grep -qaF "$(printf 'Drive:\\Data \367  C:\\$KX10B$')" <<<"$(report_row "$rpt" "$t" 2)" ||
     fault "the report does not name the test drive C:: $(report_row "$rpt" "$t" 2)"
-  report_row "$rpt" "$t" 23 | grep -qa 'Writing Benchmark results to A:Kolvex.Rpt \.\.\.' ||
+  grep -qa 'Writing Benchmark results to A:Kolvex.Rpt \.\.\.' <<<"$(report_row "$rpt" "$t" 23)" ||
     fault "row 23 does not name A:: $(report_row "$rpt" "$t" 23)"
   snap="$work/KOLSNAP.TXT"
   mcopy -n -i "$img" ::KOLSNAP.TXT "$snap" || { fault "no KOLSNAP.TXT on the image"; exit 1; }
