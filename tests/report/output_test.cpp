@@ -58,10 +58,11 @@ TEST(ReportTable, RunsSideBySideWithRatios) {
     const Row rows[] = {
         {"Algorithm Data Read Transfer", {"kBytes/Sec", "1,365", "2,730", "2.00"}},
         {"Algorithm Data Write Transfer", {"kBytes/Sec", "1,005", "900", "0.90"}},
-        {"32 Bit RAM to RAM Data Transfer", {"kBytes/Sec", "145,600", "72,800", "0.50"}},
+        // 145600 over one tick: a lower bound.
+        {"32 Bit RAM to RAM Data Transfer", {"kBytes/Sec", "\u2265" "145,600", "72,800", "0.50"}},
         // A first figure of 0 gives no ratio rather than a division by zero.
         {"8 Bit Video to Video D. Transfer", {"kBytes/Sec", "0", "123", "-"}},
-        {"Composite BUS Data Transfer Rate", {"kBytes/Sec", "491,400", "21,547", "0.044"}},
+        {"Composite BUS Data Transfer Rate", {"kBytes/Sec", "\u2265" "491,400", "21,547", "0.044"}},
         {"Instruction rate", {"MIpS", "4.150", ".012", "0.0029"}},
         {"DOS version", {"6.22", "7.10"}},
         {"Model code", {"AT", "F8"}},
@@ -115,14 +116,29 @@ TEST(ReportCsv, OneRowPerRun) {
     for (const std::string& l : lines) EXPECT_EQ(l.back(), '\r');
     EXPECT_EQ(lines[0].rfind("run,file,record,complete,title,date,start,stop,", 0), 0u);
     EXPECT_NE(lines[0].find(",Algorithm Data Read Transfer (kBytes/Sec),"), std::string::npos);
-    EXPECT_NE(lines[0].find(",Instruction rate (MIpS)\r"), std::string::npos);
-    EXPECT_EQ(lines[1],
-              "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
-              " 1:05:09 pm, 1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
-              "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150\r");
+    EXPECT_NE(lines[0].find(",Instruction rate (MIpS),timing,dosbox_cycles,Algorithm Data Read Transfer ticks,"
+                            "Algorithm Data Read Transfer low,Algorithm Data Read Transfer high,"),
+              std::string::npos);
+    EXPECT_NE(lines[0].find(",Composite BUS Data Transfer Rate high\r"), std::string::npos);
+    EXPECT_EQ(lines[1].rfind(
+                  "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
+                  " 1:05:09 pm, 1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
+                  "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150,ticks,4200,",
+                  0),
+              0u)
+        << lines[1];
+    // Each kBytes/Sec line's counts, low and high, in the order of the lines:
+    // 1365 and 1005 fit no count; 45 fits 17 counts; 0 fits every count
+    // above the numerator; 491400 over one sum of ticks has no high.
+    EXPECT_NE(lines[1].find(",ticks,4200,,,,,,,45,1213.333,1269.767,,,,"
+                            "792 793 794 795 796 797 798 799 800 801 802 803 804 805 806 807 808,45.05,46.018,"),
+              std::string::npos)
+        << lines[1];
+    const std::string end = ",36401-,0,1,9,40444.444,91000,1,491400,\r";
+    EXPECT_EQ(lines[1].substr(lines[1].size() - end.size()), end);
     EXPECT_NE(lines[2].find(",Tue Jan  1 1980   1,11:59:58 pm,12:01:02 am,1.0B,7.10,F8,,--- 0,g P0 S1 u ab,OFF,D,"),
               std::string::npos);
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 7), ",0.012\r");
+    EXPECT_NE(lines[2].find(",0.012,ticks,0,"), std::string::npos) << lines[2];
 }
 
 // A small JSON reader: enough to prove the output parses and to pick values.
@@ -203,12 +219,17 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"model\": \"F8\", \"memory_kb\": null, \"memory_text\": \"--- 0\""), std::string::npos);
     EXPECT_NE(json.find("\"test_path\": \"D:\\\\$KX10B$\""), std::string::npos);
     EXPECT_NE(json.find("{\"line\": 2, \"label\": \"Algorithm Data Read Transfer\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"ratio_to_first\": 2.0000}"),
+                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"ratio_to_first\": 2.0000, "
+                        "\"ticks\": [], \"low\": null, \"high\": null}"),
               std::string::npos);
     EXPECT_NE(json.find("{\"line\": 14, \"label\": \"Instruction rate\", \"unit\": \"MIpS\", \"composite\": false, "
                         "\"value\": 0.012, \"shown\": \".012\", \"ratio_to_first\": 0.0029}"),
               std::string::npos);
-    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"ratio_to_first\": null}"), std::string::npos);
+    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"ratio_to_first\": null, \"ticks\": [294, 295], "
+                        "\"low\": 123.39, \"high\": 124.232}"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 4200,"), std::string::npos);
+    EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 0,"), std::string::npos);
     EXPECT_NE(json.find("\"damage\": []"), std::string::npos);
 }
 
@@ -232,12 +253,17 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
     // Titles are escaped for XML; nothing raw is left.
     EXPECT_NE(svg.find("&lt;K&quot;&amp;\\ M\u00FCller"), std::string::npos);
     EXPECT_EQ(svg.find("<K\""), std::string::npos);
-    // Bars: 13 lines of kBytes/Sec for each run, in order of lines and runs.
+    // Bars: 13 lines of kBytes/Sec and the instruction rate for each run, in
+    // order of lines and runs.
     std::regex bar("<rect x=\"300\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"13\"");
     std::vector<double> widths;
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it)
         widths.push_back(std::stod((*it)[1]));
-    ASSERT_EQ(widths.size(), 26u);
+    ASSERT_EQ(widths.size(), 28u);
+    // The instruction rate's panel has a scale of its own: 4.150 fills it
+    // near its end, .012 is a sliver.
+    EXPECT_GT(widths[26], 480.0);
+    EXPECT_NEAR(widths[27] / widths[26], 0.012 / 4.150, 0.001);
     // Disk panel: line 2 (2730 on run 2) is twice line 2 on run 1 (1365).
     EXPECT_NEAR(widths[1] / widths[0], 2.0, 0.01);
     // Memory panel: its largest figure (491,400) fills the scale's end or
