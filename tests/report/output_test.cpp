@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <sstream>
 
 #include "tests/report/fixture_files.h"
 #include "tools/report/cp437.h"
+#include "tools/report/references.h"
 #include "tools/report/report_output.h"
+#include "tools/report/tick_ranges.h"
 
 namespace {
 
@@ -274,6 +277,263 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
     EXPECT_GT(*std::max_element(widths.begin(), widths.end()), 480.0);
     // Line 11 of run 1 is 0: a bar of no width, still drawn.
     EXPECT_EQ(widths[2 * 10], 0.0);
+}
+
+// ---- a table that fits ------------------------------------------------------
+
+// The references (three runs) and, for five, the two hand-made runs before
+// them: long titles, a damaged-looking F8 machine, lower bounds.
+std::vector<Source> runsOf(size_t count) {
+    std::vector<Source> sources;
+    if (count == 5) sources.push_back({"two.Rpt", readReport(fixtureBytes("two.Rpt"))});
+    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    return sources;
+}
+
+// The run numbers a block's header line names, in order ("#1  #2  vs #1").
+std::vector<size_t> runsInHeader(const std::string& line) {
+    std::vector<size_t> runs;
+    std::istringstream in(line);
+    std::string previous;
+    for (std::string w; in >> w; previous = w)
+        if (previous != "vs" && std::regex_match(w, std::regex("#[0-9]+"))) runs.push_back(std::stoul(w.substr(1)));
+    return runs;
+}
+
+// Checks that no line is wider than width and that every figure of every run
+// stands in its row, block after block, with its ratio; returns the blocks.
+size_t expectEveryFigure(const std::string& table, const std::vector<Run>& runs, size_t width) {
+    auto lines = splitLines(table);
+    for (const std::string& l : lines) EXPECT_LE(displayWidth(l), width) << l;
+    // Each block starts with the line of run numbers.
+    std::vector<std::vector<size_t>> blocks;
+    std::vector<std::vector<std::string>> cells(Lines.size());
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const std::string& l = lines[at];
+        // A block opens with the run numbers, first or after an empty line.
+        if ((at == 0 || lines[at - 1].empty()) && !runsInHeader(l).empty() && l.find_first_not_of(' ') != 0 &&
+            l[l.find_first_not_of(' ')] == '#') {
+            blocks.push_back(runsInHeader(l));
+            continue;
+        }
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            std::string start = std::string(Lines[i].name) + " ";
+            if (l.rfind(start, 0) != 0) continue;
+            auto c = cellsAfter(l, start.size());
+            if (c.empty() || c[0] != unitText(Lines[i].unit)) {
+                ADD_FAILURE() << "no unit after the label: " << l;
+                continue;
+            }
+            cells[i].insert(cells[i].end(), c.begin() + 1, c.end());
+        }
+    }
+    std::vector<size_t> order;
+    for (const auto& b : blocks) order.insert(order.end(), b.begin(), b.end());
+    std::vector<size_t> all;
+    for (size_t k = 1; k <= runs.size(); ++k) all.push_back(k);
+    EXPECT_EQ(order, all) << table;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        std::vector<std::string> want;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            want.push_back(figureText(*runs[k].record, i));
+            // Ratios are checked for being there; their digits by the test above.
+            if (k > 0) want.push_back(ratioToFirst(runs, k, i) ? "" : "-");
+        }
+        if (cells[i].size() != want.size()) {
+            ADD_FAILURE() << Lines[i].name << ": " << cells[i].size() << " cells, " << want.size() << " expected\n"
+                          << table;
+            continue;
+        }
+        for (size_t c = 0; c < want.size(); ++c) {
+            if (!want[c].empty()) EXPECT_EQ(cells[i][c], want[c]) << Lines[i].name;
+        }
+    }
+    return blocks.size();
+}
+
+TEST(ReportTable, FitsTheWidthInBlocksOfRuns) {
+    struct Case {
+        size_t runs, width;
+        bool ranges;
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {3, 80, false, 2}, {3, 120, false, 1}, {5, 80, false, 4}, {5, 120, false, 2},
+        {3, 80, true, 2},  {3, 120, true, 1},  {5, 80, true, 5},  {5, 120, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.runs) + " runs, " + std::to_string(c.width) + " columns" +
+                     (c.ranges ? ", ranges" : ""));
+        auto sources = runsOf(c.runs);
+        auto runs = collectRuns(sources);
+        ASSERT_EQ(runs.size(), c.runs);
+        TableOptions options;
+        options.width = c.width;
+        options.ranges = c.ranges;
+        std::string table = formatTable(runs, options);
+        EXPECT_EQ(expectEveryFigure(table, runs, c.width), c.blocks) << table;
+        // Every block has its labels.
+        auto lines = splitLines(table);
+        size_t labelled = 0;
+        for (const std::string& l : lines) labelled += l.rfind("Composite BUS Data Transfer Rate ", 0) == 0;
+        EXPECT_EQ(labelled, c.blocks);
+    }
+}
+
+TEST(ReportTable, WideKeepsOneBlockAndTitlesWrapInTheirColumn) {
+    auto sources = runsOf(5);
+    auto runs = collectRuns(sources);
+    TableOptions options;
+    options.width = 80;
+    options.wide = true;
+    std::string table = formatTable(runs, options);
+    EXPECT_EQ(expectEveryFigure(table, runs, 1000), 1u);
+    // Titles wrap at 22 cells in a wide table; in a narrow one as narrow as
+    // the column: every part of the long title still stands.
+    auto lines = splitLines(table);
+    EXPECT_NE(table.find("DOSBox 0.74-3, cycles"), std::string::npos);
+    options.wide = false;
+    std::string narrow = formatTable(runs, options);
+    for (const char* word : {"DOSBox", "0.74-3", "6000", "SB16,", "EMS+XMS,", "ext4", "ok....."})
+        EXPECT_NE(narrow.find(word), std::string::npos) << word;
+}
+
+TEST(ReportTable, DosboxCyclesAndTimingPerRun) {
+    auto sources = runsOf(3);
+    auto runs = collectRuns(sources);
+    const uint64_t cycles[] = {3000, 10000, 30000};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(dosboxCycles(*runs[k].record), cycles[k]);
+        EXPECT_EQ(runs[k].record->title, "DOSBox 0.74-3, cycles fixed " + std::to_string(cycles[k]));
+        EXPECT_EQ(recordTiming(*runs[k].record), Timing::Ticks);
+    }
+    TableOptions wide;
+    wide.wide = true;
+    auto lines = splitLines(formatTable(runs, wide));
+    const std::string* line = lineWith(lines, "DOSBox cycles ");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(cellsAfter(*line, 14),
+              (std::vector<std::string>{"\u2248", "3000", "\u2248", "10000", "\u2248", "30000"}));
+    line = lineWith(lines, "Timing ");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(cellsAfter(*line, 7), (std::vector<std::string>{"ticks", "ticks", "ticks"}));
+}
+
+// ---- a precise record --------------------------------------------------------
+
+// A hand-made stand-in (make_precise_fixture.py): a real DOSBox record with
+// its figures marked '=' and recomputed.
+TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
+    std::vector<Source> sources = {{"handmade_precise.Rpt", readReport(fixtureBytes("handmade_precise.Rpt"))},
+                                   {ReferencesName, readReport(referenceRecords()), true}};
+    ASSERT_TRUE(sources[0].result.ok());
+    auto runs = collectRuns(sources);
+    const Record& r = *runs[0].record;
+    EXPECT_EQ(recordTiming(r), Timing::Precise);
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        SCOPED_TRACE(Lines[i].name);
+        ASSERT_TRUE(r.figures[i].present);
+        EXPECT_EQ(r.figures[i].precise, Lines[i].unit == Unit::KBytesPerSec);
+        EXPECT_FALSE(tickRange(r, i));
+        EXPECT_EQ(figureText(r, i), r.figures[i].shown);
+    }
+    EXPECT_EQ(r.figure(1)->value, 3930u);   // 18200 over 5 - 0.37 ticks
+    EXPECT_EQ(r.figure(13)->value, 9893u);  // 491400 over the nine tests' times
+
+    TableOptions options;
+    options.width = 120;
+    options.ranges = true;
+    std::string table = formatTable(runs, options);
+    auto lines = splitLines(table);
+    const std::string* timing = lineWith(lines, "Timing ");
+    ASSERT_NE(timing, nullptr);
+    EXPECT_EQ(cellsAfter(*timing, 7), (std::vector<std::string>{"precise", "ticks", "ticks"}));
+    EXPECT_NE(table.find("Timing precise: "), std::string::npos);
+    // The range rows hold the tick runs' ranges; the precise run's cell is blank.
+    const std::string* read = lineWith(lines, "Algorithm Data Read Transfer ");
+    ASSERT_NE(read, nullptr);
+    const std::string& range = *(read + 1);
+    EXPECT_EQ(cellsAfter(range, 0), (std::vector<std::string>{"range", "2,275\u20132,427", "5,200\u20136,067"}))
+        << table;
+
+    std::string json = formatJson(runs, sources);
+    EXPECT_TRUE(Json{json}.parses());
+    EXPECT_NE(json.find("\"timing\": \"precise\""), std::string::npos);
+    EXPECT_NE(json.find("\"reference\": false, \"timing\": \"precise\", \"dosbox_cycles\": 10000"), std::string::npos);
+    EXPECT_NE(json.find("\"reference\": true, \"timing\": \"ticks\", \"dosbox_cycles\": 3000"), std::string::npos);
+    // No ticks in the precise run: they start with the first reference.
+    EXPECT_GT(json.find("\"ticks\": "), json.find("\"run\": 2"));
+
+    std::string csv = formatCsv(runs);
+    auto rows = splitLines(csv);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_NE(rows[1].find(",9.996,precise,10000,,,,,,,,,,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 5), ",,,,\r");
+    EXPECT_NE(rows[2].find(",2.998,ticks,3000,16,2275,2426.667,"), std::string::npos) << rows[2];
+}
+
+// ---- the chart ----------------------------------------------------------------
+
+size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(ReportSvg, WhiskersArrowsAndTheInstructionPanel) {
+    auto sources = runsOf(5);
+    auto runs = collectRuns(sources);
+    size_t bounded = 0, unbounded = 0;
+    for (const report::Run& run : runs)
+        for (size_t i = 0; i < Lines.size(); ++i)
+            if (auto t = tickRange(*run.record, i); t && t->fits) ++(t->high ? bounded : unbounded);
+    ASSERT_GT(unbounded, 0u);
+    std::string svg = formatSvg(runs);
+    EXPECT_EQ(count(svg, "class=\"whisker\""), bounded);
+    EXPECT_EQ(count(svg, "class=\"open-arrow\""), unbounded);
+    EXPECT_NE(svg.find(">Instruction rate (MIpS)</text>"), std::string::npos);
+    EXPECT_NE(svg.find("29.992  (DOSBox cycles \u2248 30000)"), std::string::npos);
+    EXPECT_NE(svg.find("\u2265" "145,600"), std::string::npos);
+
+    // A whisker of reference #1, line 2 (2,275 over 16 ticks) ends at
+    // 36400 / 15 on the disk panel's scale, whose end is 40,000 (the highest
+    // high, 36,400, of reference #3's buffered lines over one tick less).
+    std::regex whisker("<path class=\"whisker\" d=\"M([0-9.]+) ([0-9.]+) H([0-9.]+) ");
+    std::vector<std::pair<double, double>> ends;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), whisker); it != std::sregex_iterator(); ++it)
+        ends.push_back({std::stod((*it)[1]), std::stod((*it)[3])});
+    ASSERT_FALSE(ends.empty());
+    for (auto [from, to] : ends) EXPECT_GE(to, from);
+    bool found = false;
+    for (auto [from, to] : ends)
+        found = found || (std::abs(from - (300 + 2275.0 / 40000 * 600)) < 0.06 &&
+                          std::abs(to - (300 + 36400.0 / 15 / 40000 * 600)) < 0.06);
+    EXPECT_TRUE(found) << svg;
+}
+
+TEST(ReportSvg, LogarithmicAxes) {
+    auto sources = runsOf(5);
+    auto runs = collectRuns(sources);
+    ChartOptions log;
+    log.log = true;
+    std::string svg = formatSvg(runs, log);
+    EXPECT_NE(svg.find("(logarithmic axes)"), std::string::npos);
+    // Memory panel: figures from 123 to 491,400 (highs up to 145,600): from
+    // 100 to 1,000,000, a grid line at each power of ten.
+    for (const char* label : {">100<", ">1,000<", ">10,000<", ">100,000<", ">1,000,000<"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    // Instruction panel: .012 to 29.992 MIpS, from 0.01 to 100.
+    EXPECT_NE(svg.find(">0.01<"), std::string::npos);
+    // Bars: a width of 600 x (log v - log bottom) / (log top - log bottom).
+    std::regex bar("<rect x=\"300\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"13\"");
+    std::vector<double> widths;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it)
+        widths.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(widths.size(), 14u * 5u);
+    // Instruction rates, the last five bars: 4.150, .012, 2.998, 9.996, 29.992 over 0.01 to 100.
+    const double mips[] = {4.150, 0.012, 2.998, 9.996, 29.992};
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(widths[65 + k], 600 * (std::log10(mips[k]) + 2) / 4, 0.06) << k;
 }
 
 }  // namespace

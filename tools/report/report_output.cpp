@@ -695,7 +695,7 @@ std::string axisText(double v) {
 }  // namespace
 
 std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options) {
-    constexpr double Width = 1000, LabelWidth = 290, ChartLeft = LabelWidth + 10, ChartWidth = 600;
+    constexpr double Width = 1100, LabelWidth = 290, ChartLeft = LabelWidth + 10, ChartWidth = 600;
     constexpr double BarHeight = 13, BarGap = 2, GroupGap = 12, Margin = 20, ArrowLength = 14;
     const size_t n = std::max<size_t>(runs.size(), 1);
 
