@@ -368,9 +368,9 @@ std::string formatTable(const std::vector<Run>& runs, const TableOptions& option
         notes.push_back("\u2265 a lower bound: the test (or every test of a composite) ended within one tick of "
                         "the BIOS clock (about 55 ms), so the true rate may be any higher.");
     if (options.ranges)
-        notes.push_back("range: the rates the whole ticks behind a figure allow; a test's true time lies above "
-                        "its ticks - 1 and at most its ticks, a composite's above its sum of ticks - its number of "
-                        "tests. \u221E: no upper bound.");
+        notes.push_back("range: the rates the whole ticks behind a figure allow. A test's true time lies above "
+                        "one tick less than its count and at most at its count; a composite's above its sum of "
+                        "ticks less one tick for each of its tests. \u221E: no upper bound.");
     if (precise)
         notes.push_back("Timing precise: the run's figures are precise timings (marked '=' on the panel), "
                         "not counts of whole ticks: they have no range.");
