@@ -228,6 +228,7 @@ std::string formatTable(const std::vector<Run>& runs, const TableOptions& option
         return &rows.back();
     };
     bool lowerBounds = false, precise = false;
+    const size_t titleRow = 1;
     {
         Row* head = addRow(Kind::Wrapped);
         Row* title = addRow(Kind::Wrapped);
@@ -290,7 +291,7 @@ std::string formatTable(const std::vector<Run>& runs, const TableOptions& option
                 soft[k] = std::max(soft[k], displayWidth(v));
             } else if (r.kind == Kind::Wrapped) {
                 hard[k] = std::max(hard[k], std::min(widestWord(v), NarrowestWrap));
-                soft[k] = std::max(soft[k], row == 1 ? std::min(displayWidth(v), TitleWidth) : displayWidth(v));
+                soft[k] = std::max(soft[k], row == titleRow ? std::min(displayWidth(v), TitleWidth) : displayWidth(v));
             }
         }
         soft[k] = std::max(soft[k], hard[k]);
@@ -366,7 +367,8 @@ std::string formatTable(const std::vector<Run>& runs, const TableOptions& option
     std::vector<std::string> notes;
     if (lowerBounds)
         notes.push_back("\u2265 a lower bound: the test (or every test of a composite) ended within one tick of "
-                        "the BIOS clock (about 55 ms), so the true rate may be any higher.");
+                        "the BIOS clock (about 55 ms), so the true rate may be any higher and a ratio "
+                        "with it is as uncertain.");
     if (options.ranges)
         notes.push_back("range: the rates the whole ticks behind a figure allow. A test's true time lies above "
                         "one tick less than its count and at most at its count; a composite's above its sum of "
