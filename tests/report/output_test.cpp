@@ -345,7 +345,9 @@ size_t expectEveryFigure(const std::string& table, const std::vector<Run>& runs,
             continue;
         }
         for (size_t c = 0; c < want.size(); ++c) {
-            if (!want[c].empty()) EXPECT_EQ(cells[i][c], want[c]) << Lines[i].name;
+            if (!want[c].empty()) {
+                EXPECT_EQ(cells[i][c], want[c]) << Lines[i].name;
+            }
         }
     }
     return blocks.size();
