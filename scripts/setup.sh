@@ -1,15 +1,46 @@
 #!/usr/bin/env bash
-# Installs what building and testing need (Debian packages), as root or with sudo.
+# Installs the Debian packages Kolvex needs, as root or with sudo.
+#   scripts/setup.sh run    what building and running the host programs need
+#   scripts/setup.sh        that and what the tests need as well
+#   scripts/setup.sh --have-test-packages
+#                           installs nothing: succeeds when the tests' are there
+# Without root and without sudo it names the packages to install and fails.
 set -euo pipefail
-packages=(cmake g++ make binutils libgtest-dev libncurses-dev tmux dosbox valgrind clang libclang-rt-14-dev)
+run_packages=(cmake g++ make libncurses-dev)
+test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools)
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test | --have-test-packages) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test]" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  [ "${1:-}" = --have-test-packages ] && exit 1
+  echo "setup: this is not a Debian-like system, so nothing is installed; Kolvex needs" \
+       "the equivalents of the Debian packages: ${packages[*]}" >&2
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+[ ${#missing[@]} -eq 0 ] && exit 0
+[ "${1:-}" = --have-test-packages ] && exit 1
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+    echo "setup: install them as root, then run this again:" >&2
+    echo "    apt-get update && apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+echo "setup: installing ${missing[*]}"
+if ! "${sudo[@]}" apt-get update -qq ||
+   ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null; then
+  echo "setup: could not install ${missing[*]}; install them as root:" >&2
+  echo "    apt-get update && apt-get install ${missing[*]}" >&2
+  exit 1
 fi

@@ -21,8 +21,9 @@ std::string commandTail(int argc, char** argv);
 std::string textToCursor(vpc::VirtualPc& pc);
 
 // After a tick-timed run in which a transfer line took one tick, the one line
-// (with its newline) that says its figure is only its numerator over that
-// tick and names --precise; empty otherwise.
+// the host prints on standard error after the termination line of a normal end
+// (with its newline): the figure is only the line's numerator over that tick,
+// and --precise times it; empty otherwise.
 std::string oneTickNotice(const bench::Kolvex& k);
 
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT for every thread started after it

@@ -107,9 +107,6 @@ struct Config {
     std::map<char, std::filesystem::path> drives;  // capital letter -> host directory
     pc::DosDate date = {2024, 2, 29, 4};  // 2Ah, unless the ticks follow the host clock
     pc::DosTime time = {13, 5, 9, 0};     // 2Ch, likewise
-    // The program's DOS environment, "NAME=value" strings in order, laid
-    // out as DOS builds the block whose segment is at PSP offset 2Ch.
-    std::vector<std::string> environment;
     // BIOS and hardware (a default DOSBox machine)
     uint8_t modelByte = 0xFC;
     uint16_t equipment = 0xD426;
@@ -129,6 +126,9 @@ struct Config {
     TickSource ticks;
     FaultPlan faults;
     Devices* devices = nullptr;
+    // The program's DOS environment, "NAME=value" strings in order, laid
+    // out as DOS builds the block whose segment is at PSP offset 2Ch.
+    std::vector<std::string> environment;
     // Level the run ends with when the keys run out (as a break would end it).
     uint8_t inputEndLevel = 0xFF;
     // Keep fileCalls; the host programs, which nobody inspects, leave it off

@@ -23,4 +23,7 @@ dos_test(kolvex_dos5)          # DOSBox's own DOS 5.0: level 99
 dos_test(kolvex_read_only)     # a read-only KOLVEX.RPT: level 5, file unchanged
 dos_test(kolvex_precise)     # KOLVEX=PRECISE at 3000 and 30000 cycles: figures in proportion, default runs beside
 dos_test(kolsnap)              # default file twice, a lower-case name, the screen's rows
+dos_test(dist)                 # the dist target: KOLVEX.IMG, KOLVEX.ZIP and the manual KOLVEX.TXT
+dos_test(floppy)               # KOLVEX.IMG as drive A: in DOSBox: Kolvex and Kolsnap run from it
+set_tests_properties(dos_floppy PROPERTIES DEPENDS dos_dist)
 dos_test(window_midnight)      # the instruction-rate window across TickCount's restart

@@ -132,6 +132,32 @@ TEST(ReportReader, RecordsFollowOneAnother) {
                       {14, 12, ".012"}});
 }
 
+TEST(ReportReader, LongestTitleRecordIsRead) {
+    // 125 characters typed fill the 128 cells with the prompt and the cell
+    // after: a title record of 132 bytes, the longest there is. It follows a
+    // record of the usual kind, so that the search for a record start meets
+    // it too.
+    std::string one = fixtureBytes("one.Rpt");
+    const std::string rows = one.substr(51);
+    std::string title;
+    while (title.size() < 125) title += "486DX2-66 " + std::to_string(title.size()) + ", ";
+    title.resize(125);
+    title.back() = '!';
+    const std::string longest = "? " + title + " \r\n\r\n";
+    ASSERT_EQ(longest.size(), 132u);
+    auto result = readReport(one + longest + rows);
+    ASSERT_EQ(result.records.size(), 2u);
+    EXPECT_TRUE(result.damage.empty()) << result.damage[0].describe();
+    const Record& r = result.records[1];
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.offset, one.size());
+    EXPECT_EQ(r.length, 132u + rows.size());
+    EXPECT_EQ(r.titleBytes, title);
+    EXPECT_EQ(r.title, title);
+    EXPECT_EQ(r.date, "Thu Feb 29 2024  60");
+    expectFigures(r, {{1, 1005, "1,005"}, {14, 4150, "4.150"}});
+}
+
 TEST(ReportReader, TallScreenRecordHasNoFooter) {
     // On a 50-line screen the first 25 rows end inside the panel's body: no
     // date, DOS version or message, and that is no damage.
@@ -173,7 +199,21 @@ TEST(ReportReader, RateTexts) {
         {"\xF7" "    1,0 5 kBytes/Sec", Unit::KBytesPerSec, false, 0},
         {"\xF7" "      12  kBytes/Sec", Unit::KBytesPerSec, false, 0},  // no units digit
         {"\xF7" "       45 kBytes/Se ", Unit::KBytesPerSec, false, 0},
-        {"=" "       45 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        // '=' marks a figure of the precise mode, which may pass 9,999,999
+        // and is then written without separators.
+        {"=" "       45 kBytes/Sec", Unit::KBytesPerSec, true, 45},
+        {"=" "  145,600 kBytes/Sec", Unit::KBytesPerSec, true, 145600},
+        {"=" "1,234,567 kBytes/Sec", Unit::KBytesPerSec, true, 1234567},
+        {"\xF7" "9,999,999 kBytes/Sec", Unit::KBytesPerSec, true, 9999999},
+        {"=" " 12345678 kBytes/Sec", Unit::KBytesPerSec, true, 12345678},
+        {"=" "999999999 kBytes/Sec", Unit::KBytesPerSec, true, 999999999},
+        {"=" "  1234567 kBytes/Sec", Unit::KBytesPerSec, false, 0},  // below 10,000,000 the separators stand
+        {"=" " 01234567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "0,234,567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "1,234 567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "1,2 4,567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "    4.150  MIpS   \x11 ", Unit::MIpS, false, 0},  // the instruction rate keeps its mark
+        {"-" "       45 kBytes/Sec", Unit::KBytesPerSec, false, 0},
         {"\xF7" "    4.150 kBytes/Sec", Unit::KBytesPerSec, false, 0},
         {"\x10" "    4,150  MIpS   \x11 ", Unit::MIpS, false, 0},
         {"\x10" "    4.150 kBytes/Sec", Unit::MIpS, false, 0},
@@ -184,6 +224,7 @@ TEST(ReportReader, RateTexts) {
         ASSERT_EQ(f.has_value(), c.ok);
         if (f) {
             EXPECT_EQ(f->value, c.value);
+            EXPECT_EQ(f->precise, c.text[0] == '=');
         }
     }
 }
