@@ -85,6 +85,28 @@ done
 echo "block moves: rep movsb, rep movsw and rep movsl once each in moveNearToFar and moveFarToFar"
 fi
 
+# ---- the processor check ---------------------------------------------------------
+# The start-up code tests for a 386 before any 386 code: from _start to the
+# text it prints, only instructions that an 8086 runs (no operand or address
+# size prefix, no 0Fh opcode, none of the 186's additions).
+sym() { awk -v s="$1" '$2 == s && $1 ~ /^0x/ { print $1; exit }' "$map"; }
+check_from=$(sym _start)
+check_to=$(sym no_cpu386_text)
+[ -n "$check_from" ] && [ -n "$check_to" ] || fault "_start or no_cpu386_text is not in $map"
+if [ -n "$check_from" ] && [ -n "$check_to" ]; then
+  check=$(objdump -D -b binary -m i8086 --adjust-vma=0x100 \
+    --start-address=$((check_from)) --stop-address=$((check_to)) "$image" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t/ && NF >= 3 { print $2 "\t" $3 }')
+  n=$(wc -l <<<"$check")
+  bad=$(awk -F'\t' '
+    { b = $1; gsub(/ /, "", b); m = $2; sub(/ .*/, "", m) }
+    b ~ /^(66|67|0f)/ || m !~ /^(pushf|popf|push|pop|mov|and|or|cmp|test|je|jne|jz|jnz|int)$/ { print }' <<<"$check")
+  [ -z "$bad" ] || fault "the processor check uses what an 8086 cannot run: $bad"
+  grep -qE $'\tint +\$0x21' <<<"$check" || fault "the processor check does not end through DOS"
+  grep -qE $'\tmov +\$0x4c61,%ax' <<<"$check" || fault "the processor check does not exit with 4Ch and level 97"
+  echo "processor check: $n instructions an 8086 runs, before the first 386 instruction"
+fi
+
 # ---- segment registers put back ------------------------------------------------------
 # Compiled code assumes ES = DS = SS. Scanning the program's code after the
 # start-up stub in address order, every load of ES or DS must stand between
