@@ -4,8 +4,9 @@
 //
 //   run_dosbox_x.js [-t SECONDS] [-5] [--cpu TYPE] [--ro] [--screen FILE] DIR
 //
-// The files under DIR (subfolders too) become drive C: and its RUN.BAT runs
-// there with CALL; RUN.BAT must not end with EXIT, which would stop the
+// The files and folders under DIR become drive C: of a bundle, a zip that
+// also holds .jsdos/dosbox.conf, whose [autoexec] mounts it and runs DIR's
+// RUN.BAT with CALL. RUN.BAT must not end with EXIT, which would stop the
 // emulator before the files can be read back. Unless -5 is given, DOS reports
 // version 6.22 (DOSBox-X's own DOS says 5.00). --cpu sets [cpu] cputype
 // (286, 8086, ...; default auto). With --ro drive C: is mounted read-only
@@ -15,7 +16,8 @@
 //
 // When the batch file has run, DIR is replaced by drive C: as DOS left it:
 // files that DOS deleted are gone, files that it made are there. A run that
-// does not end within SECONDS (default 120) exits with 124.
+// does not end within SECONDS (default 120) exits with 124; one in which the
+// emulator crashed three times exits with 1.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -26,6 +28,7 @@ let dosVersion = '6 22';
 let cpuType = 'auto';
 let readOnly = false;
 let screenFile = null;
+let once = false;  // this process is one attempt, started by the retrying parent
 const args = process.argv.slice(2);
 while (args.length > 1) {
   const a = args.shift();
@@ -34,6 +37,7 @@ while (args.length > 1) {
   else if (a === '--cpu') cpuType = args.shift();
   else if (a === '--ro') readOnly = true;
   else if (a === '--screen') screenFile = args.shift();
+  else if (a === '--once') once = true;
   else { console.error(usage); process.exit(2); }
 }
 if (args.length !== 1 || !(seconds > 0)) { console.error(usage); process.exit(2); }
@@ -82,14 +86,66 @@ nosound=true
 ${autoexec.join('\n')}
 `;
 
-function filesUnder(root, rel = '') {
+// The bundle: a zip (stored, not deflated) of .jsdos/dosbox.conf and every
+// file and folder under DIR; folders have entries of their own, so that an
+// empty one is there too.
+function entriesUnder(root, rel = '') {
   const out = [];
   for (const e of fs.readdirSync(path.join(root, rel), { withFileTypes: true })) {
     const r = rel ? `${rel}/${e.name}` : e.name;
-    if (e.isDirectory()) out.push(...filesUnder(root, r));
-    else if (e.isFile()) out.push({ path: r, contents: new Uint8Array(fs.readFileSync(path.join(root, r))) });
+    if (e.isDirectory()) out.push({ name: `${r}/`, data: Buffer.alloc(0) }, ...entriesUnder(root, r));
+    else if (e.isFile()) out.push({ name: r, data: fs.readFileSync(path.join(root, r)) });
   }
   return out;
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(data) {
+  let c = 0xffffffff;
+  for (const b of data) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function zip(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const { name, data } of entries) {
+    const nameBytes = Buffer.from(name, 'latin1');
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(10, 4);  // version needed
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(10, 4);
+    central.writeUInt16LE(10, 6);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(name.endsWith('/') ? 0x10 : 0, 38);  // MS-DOS directory attribute
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, data);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return new Uint8Array(Buffer.concat([...locals, directory, end]));
 }
 
 // fsTree: {name, nodes: [...] for a folder or null for a file, size}.
@@ -104,37 +160,75 @@ function treeFiles(node, rel, out) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function main() {
-  const init = [...filesUnder(dir), { dosboxConf, jsdosConf: { version: '8' } }];
-  const ci = await emulators.dosboxXNode(init);
+// One run of the bundle: the files of drive C: when the batch file has run,
+// 'crashed' when the emulator ended first, 'timeout' when neither came in
+// time.
+async function runOnce(bundle) {
+  const ci = await emulators.dosboxXNode(bundle);
+  let ended = false;
+  ci.events().onExit(() => { ended = true; });
   const deadline = Date.now() + seconds * 1000;
   const donePath = readOnly ? `D/${doneName}` : doneName;
   let files = null;
-  while (Date.now() < deadline) {
+  while (Date.now() < deadline && !ended) {
     const all = treeFiles(await ci.fsTree(), '', []);
     if (all.includes(donePath)) { files = all; break; }
     await sleep(100);
   }
+  if (screenFile && !ended) await writeScreen(ci, screenFile);
   if (!files) {
-    console.error(`DOSBox-X did not finish within ${seconds} s`);
-    if (screenFile) await writeScreen(ci, screenFile);
-    await ci.exit().catch(() => {});
-    return 124;
+    if (!ended) await ci.exit().catch(() => {});
+    return ended ? 'crashed' : 'timeout';
   }
-  if (screenFile) await writeScreen(ci, screenFile);
   const contents = [];
   for (const f of files) {
     if (f === donePath || f.startsWith('.jsdos/')) continue;
     contents.push([f, await ci.fsReadFile(f)]);
   }
   await ci.exit().catch(() => {});
-  // DIR becomes drive C: as DOS left it.
+  return contents;
+}
+
+const Crashed = 3;
+
+// One attempt in this process; DIR becomes drive C: as DOS left it.
+async function attempt() {
+  process.on('uncaughtException', (e) => {
+    console.error(`DOSBox-X crashed: ${String(e.message || e).split('\n')[0]}`);
+    process.exit(Crashed);
+  });
+  const bundle = zip([
+    { name: '.jsdos/', data: Buffer.alloc(0) },
+    { name: '.jsdos/dosbox.conf', data: Buffer.from(dosboxConf, 'latin1') },
+    ...entriesUnder(dir),
+  ]);
+  const r = await runOnce(bundle);
+  if (r === 'timeout') { console.error(`DOSBox-X did not finish within ${seconds} s`); return 124; }
+  if (r === 'crashed') { console.error('DOSBox-X ended before the batch file had run'); return Crashed; }
   for (const e of fs.readdirSync(dir)) fs.rmSync(path.join(dir, e), { recursive: true, force: true });
-  for (const [f, data] of contents) {
+  for (const [f, data] of r) {
     fs.mkdirSync(path.dirname(path.join(dir, f)), { recursive: true });
     fs.writeFileSync(path.join(dir, f), data);
   }
   return 0;
+}
+
+// This build of DOSBox-X now and then traps in its own code (seen: closing a
+// redirected handle as a program ends, about one run in ten; the shell's
+// CLS), and the emulator then dies. Such a run says nothing of the program:
+// it is reported and made again from the same files in a fresh process, at
+// most three times.
+const Attempts = 3;
+
+function main() {
+  const { spawnSync } = require('child_process');
+  for (let n = 1; n <= Attempts; n++) {
+    const child = spawnSync(process.execPath, [__filename, '--once', ...process.argv.slice(2)], { stdio: 'inherit' });
+    const rc = child.status === null ? 1 : child.status;
+    if (rc !== Crashed) return rc;
+    console.error(`(attempt ${n} of ${Attempts})`);
+  }
+  return 1;
 }
 
 async function writeScreen(ci, file) {
@@ -146,4 +240,5 @@ async function writeScreen(ci, file) {
   fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${img.width} ${img.height}\n255\n`), rgb]));
 }
 
-main().then((rc) => process.exit(rc), (e) => { console.error(e); process.exit(1); });
+if (once) attempt().then((rc) => process.exit(rc), (e) => { console.error(e); process.exit(1); });
+else process.exit(main());
