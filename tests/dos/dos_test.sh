@@ -251,6 +251,21 @@ cpu286)
   done
   ;;
 
+conformance)
+  # The conformance program's lines, as this emulator gave them when the
+  # virtual PC was held to them (tests/dos/conformance, docs/conformance.md).
+  [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
+  cp "$images/CONFORM.EXE" "$drive/"
+  batch 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
+  dosbox_run
+  expect_level RUN1 0
+  kept="$here/conformance/$emulator.txt"
+  if ! cmp -s "$drive/CONFORM.TXT" "$kept"; then
+    fault "CONFORM.TXT differs from $kept:"
+    diff "$kept" "$drive/CONFORM.TXT" || true
+  fi
+  ;;
+
 window_midnight)
   # The instruction-rate window opened 5 ticks before midnight, with a timer
   # handler that restarts TickCount at 0 there as a PC BIOS does.

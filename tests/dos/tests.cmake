@@ -32,6 +32,7 @@ dos_test(kolvex_dos5)          # DOSBox's own DOS 5.0: level 99
 dos_test(kolvex_read_only)     # a read-only KOLVEX.RPT: level 5, file unchanged
 dos_test(kolvex_three_runs)    # three runs in one session, each gives the screen back
 dos_test(kolsnap)              # default file twice, a lower-case name, the screen's rows
+dos_test(conformance)          # the DOS and BIOS calls the virtual PC is held to
 dos_test(window_midnight)      # the instruction-rate window across TickCount's restart
 
 dosx_test(kolvex_report)
@@ -40,4 +41,5 @@ dosx_test(kolvex_dos5)         # DOSBox-X's own DOS 5.00: level 99
 dosx_test(kolvex_read_only)    # the report on a drive mounted read-only
 dosx_test(kolvex_three_runs)
 dosx_test(kolsnap)
+dosx_test(conformance)
 dosx_test(cpu286)              # an 80286 and an 8086: one line, level 97, no file
