@@ -1,7 +1,7 @@
 # DOS target: real-mode code for a 386, built with this machine's own g++ and
 # binutils. Objects are ELF32 (link-time optimized); platform/dos links them
-# through g++ and ld into a flat image loaded at offset 100h (a COM image
-# under an .EXE name).
+# through g++ and ld into an ELF file and makes of it, with objcopy, the flat
+# image loaded at offset 100h (a COM image under an .EXE name).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
@@ -11,6 +11,7 @@ find_program(KOLVEX_DOS_LD NAMES ld ld.bfd REQUIRED)
 find_program(KOLVEX_DOS_AR NAMES gcc-ar REQUIRED)
 find_program(KOLVEX_DOS_RANLIB NAMES gcc-ranlib REQUIRED)
 find_program(KOLVEX_DOS_OBJDUMP NAMES objdump REQUIRED)
+find_program(KOLVEX_DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(CMAKE_C_COMPILER ${KOLVEX_DOS_GCC})
 set(CMAKE_CXX_COMPILER ${KOLVEX_DOS_GXX})
 set(CMAKE_ASM_COMPILER ${KOLVEX_DOS_GCC})
@@ -19,6 +20,7 @@ set(CMAKE_LINKER ${KOLVEX_DOS_LD})
 set(CMAKE_AR ${KOLVEX_DOS_AR})
 set(CMAKE_RANLIB ${KOLVEX_DOS_RANLIB})
 set(CMAKE_OBJDUMP ${KOLVEX_DOS_OBJDUMP})
+set(CMAKE_OBJCOPY ${KOLVEX_DOS_OBJCOPY})
 
 # No C library exists for the target: the compiler checks build archives only.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -8,7 +8,10 @@
      COPY_TARGET_PARAGRAPHS    paragraphs kept at DS + 1000h for CopyTarget
    and this script derives the size of the memory block the program keeps. */
 
-OUTPUT_FORMAT(binary)
+/* The link writes ELF, where --gc-sections drops what the program never
+   reaches (the binary format keeps every input section); objcopy -O binary
+   then makes the flat image from it. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 

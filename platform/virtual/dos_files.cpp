@@ -68,15 +68,16 @@ std::optional<std::string> dosComponent(std::string_view part) {
 }
 
 // The host entry of dir whose name is dosName ignoring case; an entry spelt
-// exactly so wins, then the first in name order.
-std::optional<fs::path> findEntry(const fs::path& dir, const std::string& dosName) {
+// exactly so wins, then the first in name order. The entry keeps the type
+// the directory listing gave.
+std::optional<fs::directory_entry> findEntry(const fs::path& dir, const std::string& dosName) {
     std::error_code ec;
-    std::optional<fs::path> best;
+    std::optional<fs::directory_entry> best;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
         std::string name = entry.path().filename().string();
         if (upper(name) != dosName) continue;
-        if (name == dosName) return entry.path();
-        if (!best || name < best->filename().string()) best = entry.path();
+        if (name == dosName) return entry;
+        if (!best || name < best->path().filename().string()) best = entry;
     }
     return best;
 }
@@ -143,9 +144,9 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
             }
             continue;
         }
-        std::optional<fs::path> entry = findEntry(here(), *name);
+        std::optional<fs::directory_entry> entry = findEntry(here(), *name);
         if (!entry) return uint16_t{pc::DosError::PathNotFound};
-        fs::path dir = fs::canonical(*entry, ec);
+        fs::path dir = fs::canonical(entry->path(), ec);
         if (ec || !inside(root, dir) || !fs::is_directory(dir, ec)) return uint16_t{pc::DosError::PathNotFound};
         walked.push_back(dir);
         walkedNames.push_back(*name);
@@ -161,14 +162,20 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
     t.dosPath = std::string(1, t.drive) + ":\\";
     for (const std::string& dirName : walkedNames) t.dosPath += dirName + "\\";
     t.dosPath += t.name;
-    t.entry = findEntry(t.dir, t.name);
-    if (t.entry) {
+    std::optional<fs::directory_entry> found = findEntry(t.dir, t.name);
+    if (found) {
+        t.entry = found->path();
         fs::path file = fs::canonical(*t.entry, ec);
         if (ec || !inside(root, file)) {
             t.refused = true;
         } else {
             t.file = file;
-            t.directory = fs::is_directory(file, ec);
+            // The listing's type, with no stat unless the entry is a link:
+            // a stat of the file just before it is opened made the host's
+            // reads of it that follow, the ones the disk tests time, 5 to
+            // 10% slower on ext4 (measured with scripts/fidelity/
+            // disk_path.sh; why is not known).
+            t.directory = found->is_directory(ec);
         }
     }
     return t;

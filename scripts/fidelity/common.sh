@@ -41,9 +41,12 @@ need_tool() {
   command -v "$1" >/dev/null || { echo "$1 is not installed (Debian package $2)" >&2; exit 2; }
 }
 
-# Start and size (hex) of a function of a DOS image, from its map file.
+# Start and size (hex) of a function of a DOS image, from its map file: from
+# its memory map, since the sections the link dropped are listed before it.
 dos_function() {
   awk -v sec=".text.$2" '
+    /^Linker script and memory map/ { layout = 1 }
+    !layout { next }
     $1 == sec && NF >= 3 { print $2, $3; exit }
     $1 == sec { getline; print $1, $2; exit }' "$1"
 }

@@ -4,24 +4,31 @@
 #  - the instruction-rate pass: 25 instructions, 18 of them LOOP steps, its
 #    tick read one 32-bit load of 0040:006Ch through FS;
 #  - the measured block moves: one rep movsb, rep movsw and rep movsl each;
-#  - every load of ES or DS in the binding is undone before its function ends.
+#  - every load of ES or DS in the binding is undone before its function ends;
+#  - the processor check at the start runs on an 8086 (both programs).
 #
 #   check_image.sh [--segments-only] IMAGE MAP
 #
 # Function addresses come from the linker's map file. --segments-only checks
-# only the segment registers (an image without the measurements: Kolsnap).
+# only the segment registers, and that the measured moves were left out (an
+# image without the measurements: Kolsnap).
 set -euo pipefail
 measurements=1
 if [ "$1" = "--segments-only" ]; then measurements=0; shift; fi
 image=$1
 map=$2
 
+# The map's layout of the image: the sections the link dropped, listed
+# before it at address 0, are not in the image.
+layout=$(sed -n '/^Linker script and memory map/,$p' "$map")
+[ -n "$layout" ] || { echo "FAULT: no memory map in $map" >&2; exit 1; }
+
 # Start and size of a function from the map: the line after its section name.
 locate() {
-  grep -q -- "^ \.text\.$1\$" "$map" || { echo "FAULT: .text.$1 is not in $map" >&2; exit 1; }
+  grep -q -- "^ \.text\.$1\$" <<<"$layout" || { echo "FAULT: .text.$1 is not in the image ($map)" >&2; exit 1; }
   awk -v sec=".text.$1" '
     $1 == sec { getline; print $1, $2; exit }
-    $1 == sec && NF >= 3 { print $2, $3; exit }' "$map"
+    $1 == sec && NF >= 3 { print $2, $3; exit }' <<<"$layout"
 }
 
 disassemble() {
@@ -85,11 +92,21 @@ done
 echo "block moves: rep movsb, rep movsw and rep movsl once each in moveNearToFar and moveFarToFar"
 fi
 
+if [ "$measurements" -eq 0 ]; then
+# ---- no measured moves in an image that never calls them ------------------------
+# The link drops unreached functions (--gc-sections on an ELF link).
+carried=0
+for fn in _ZN2pc13moveNearToFarENS_5WidthEPKvNS_6FarPtrEt _ZN2pc12moveFarToFarENS_5WidthENS_6FarPtrES1_t; do
+  if grep -q -- "^ \.text\.$fn\$" <<<"$layout"; then fault "$fn is in the image, which never calls it"; carried=1; fi
+done
+[ "$carried" -eq 1 ] || echo "block moves: none in the image"
+fi
+
 # ---- the processor check ---------------------------------------------------------
 # The start-up code tests for a 386 before any 386 code: from _start to the
 # text it prints, only instructions that an 8086 runs (no operand or address
 # size prefix, no 0Fh opcode, none of the 186's additions).
-sym() { awk -v s="$1" '$2 == s && $1 ~ /^0x/ { print $1; exit }' "$map"; }
+sym() { awk -v s="$1" '$2 == s && $1 ~ /^0x/ { print $1; exit }' <<<"$layout"; }
 check_from=$(sym _start)
 check_to=$(sym no_cpu386_text)
 [ -n "$check_from" ] && [ -n "$check_to" ] || fault "_start or no_cpu386_text is not in $map"
@@ -112,7 +129,7 @@ fi
 # start-up stub in address order, every load of ES or DS must stand between
 # a push of that register and its pop (the binding's functions are inlined
 # into the core, so this is checked over the whole code, not per function).
-read -r text_start text_size < <(awk '$1 == ".text" && $2 ~ /^0x/ { print $2, $3; exit }' "$map")
+read -r text_start text_size < <(awk '$1 == ".text" && $2 ~ /^0x/ { print $2, $3; exit }' <<<"$layout")
 read -r stub_start stub_size < <(locate dos_start)
 from=$((stub_start + stub_size))
 scan=$(disassemble "$from" $((text_start + text_size - from)) | awk -F'\t' '
@@ -126,13 +143,17 @@ scan=$(disassemble "$from" $((text_start + text_size - from)) | awk -F'\t' '
   { prev = $2 }
   END {
     if (es != 0 || ds != 0) print "FAULT: pushes and pops of ES or DS do not pair up"
-    print "segment registers: " esl + 0 " loads of ES and " dsl " of DS in the code, each inside a push and pop"
+    print "segment registers: " esl + 0 " loads of ES and " dsl + 0 " of DS in the code, each inside a push and pop"
   }')
 echo "$scan"
 grep -q '^FAULT' <<<"$scan" && fail=1
 loads=$(sed -nE 's/.*: ([0-9]+) loads of ES and ([0-9]+) of DS.*/\1 \2/p' <<<"$scan")
 read -r es_loads ds_loads <<<"$loads"
-[ "${es_loads:-0}" -ge 2 ] && [ "${ds_loads:-0}" -ge 1 ] || fault "too few segment loads found: the scan did not see the binding"
+# Both images load ES for their far writes; DS is loaded only by the far
+# reads and the far-to-far moves, which an image without the measurements
+# (Kolsnap) does not carry.
+min_ds=$measurements
+[ "${es_loads:-0}" -ge 2 ] && [ "${ds_loads:-0}" -ge "$min_ds" ] || fault "too few segment loads found: the scan did not see the binding"
 
 if [ "$fail" -ne 0 ]; then exit 1; fi
 echo "image checks passed: $image"

@@ -307,8 +307,7 @@ kolsnap)
   tail -c +890 "$txt" | head -c 33 | cmp -s - "$work/head" || fault "the second record has no header"
   # Header: "   at " and a clock text, then CR LF CR LF; row 0 is the echoed line.
   at=$(head -c 69 "$txt" | tail -c 21 | od -An -c | tr -s ' \n' ' ')
-  # (od shows a blank as a gap: " 9:05" and "10:05" both read with a gap
-  # before the hour's last digit.)
+  # od shows each character apart: the hours 10 to 12 read "1 0" to "1 2".
   clock='^ +a t +(1 )?[0-9] : [0-5] [0-9] : [0-5] [0-9] +[ap] m \\r \\n \\r \\n $'
   [[ $at =~ $clock ]] || fault "the header has no time: $at"
   row0=$(tail -c +$((69 + 1)) "$txt" | head -c 82)

@@ -3,7 +3,7 @@
 set(DOS_IMAGE_DIR ${CMAKE_SOURCE_DIR}/build/dos)
 
 add_executable(dos_report_compare ${CMAKE_CURRENT_LIST_DIR}/report_compare.cpp)
-target_link_libraries(dos_report_compare PRIVATE kolvex_virtual kolvex_core)
+target_link_libraries(dos_report_compare PRIVATE kolvex_runners)
 target_include_directories(dos_report_compare PRIVATE ${CMAKE_SOURCE_DIR})
 
 set(DOS_TEST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos_test.sh)

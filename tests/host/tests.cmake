@@ -1,8 +1,9 @@
 # Tests of the host programs: their parts, and the programs themselves in a
-# tmux pane and without a terminal.
+# tmux pane and without a terminal; and of that pane.
 add_executable(host_tests
   ${CMAKE_CURRENT_LIST_DIR}/host_parts_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tmux_pane_test.cpp)
 target_link_libraries(host_tests PRIVATE kolvex_host GTest::gtest GTest::gtest_main)
 target_compile_definitions(host_tests PRIVATE
   KOLVEX_BIN="$<TARGET_FILE:kolvex>"

@@ -132,6 +132,32 @@ TEST(ReportReader, RecordsFollowOneAnother) {
                       {14, 12, ".012"}});
 }
 
+TEST(ReportReader, LongestTitleRecordIsRead) {
+    // 125 characters typed fill the 128 cells with the prompt and the cell
+    // after: a title record of 132 bytes, the longest there is. It follows a
+    // record of the usual kind, so that the search for a record start meets
+    // it too.
+    std::string one = fixtureBytes("one.Rpt");
+    const std::string rows = one.substr(51);
+    std::string title;
+    while (title.size() < 125) title += "486DX2-66 " + std::to_string(title.size()) + ", ";
+    title.resize(125);
+    title.back() = '!';
+    const std::string longest = "? " + title + " \r\n\r\n";
+    ASSERT_EQ(longest.size(), 132u);
+    auto result = readReport(one + longest + rows);
+    ASSERT_EQ(result.records.size(), 2u);
+    EXPECT_TRUE(result.damage.empty()) << result.damage[0].describe();
+    const Record& r = result.records[1];
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.offset, one.size());
+    EXPECT_EQ(r.length, 132u + rows.size());
+    EXPECT_EQ(r.titleBytes, title);
+    EXPECT_EQ(r.title, title);
+    EXPECT_EQ(r.date, "Thu Feb 29 2024  60");
+    expectFigures(r, {{1, 1005, "1,005"}, {14, 4150, "4.150"}});
+}
+
 TEST(ReportReader, TallScreenRecordHasNoFooter) {
     // On a 50-line screen the first 25 rows end inside the panel's body: no
     // date, DOS version or message, and that is no damage.

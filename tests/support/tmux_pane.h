@@ -1,6 +1,9 @@
 // A tmux pane for end-to-end tests: a temporary directory and a tmux server
 // of its own with one pane of a given size running a shell there; keys typed
-// into it, its screen read back, bounded waits for what it shows.
+// into it, its screen read back, bounded waits for what it shows. A tmux
+// command that fails throws with tmux's own message, so that a pane that did
+// not start, or whose shell has gone, fails the test at once instead of
+// showing up later as a wait that timed out.
 #pragma once
 
 #include <stdlib.h>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -27,20 +31,47 @@ public:
         std::string tmpl = "/tmp/" + name + "-XXXXXX";
         dir = mkdtemp(tmpl.data());
         socket_ = name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
-        tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-             " -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " + options + " -c " + quote(dir.string()) + " " +
-             quote(shellCommand));
+        // tmux's messages go to a file of their own, outside the pane's
+        // directory, which the tests read.
+        std::string errors = "/tmp/" + name + "-tmux-XXXXXX";
+        int fd = mkstemp(errors.data());
+        if (fd < 0) throw std::runtime_error("no file for tmux's messages: " + errors);
+        close(fd);
+        errors_ = errors;
+        // Without tmux the tests skip themselves (haveTmux); the pane stays empty.
+        if (!haveTmux()) return;
+        started_ = true;
+        try {
+            tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+                 " -s t -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " + options + " -c " + quote(dir.string()) + " " +
+                 quote(shellCommand));
+        } catch (...) {
+            cleanUp();
+            throw;
+        }
     }
-    ~TmuxPane() {
-        tmux("kill-server");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~TmuxPane() { cleanUp(); }
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
 
+    // With status, a failure is the caller's to handle; without, it throws.
     std::string tmux(const std::string& args, int* status = nullptr) const {
-        return shell("LANG=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
+        if (!started_) {
+            if (status) *status = -1;
+            return {};
+        }
+        int rc = 0;
+        std::string out =
+            shell("LANG=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>" + quote(errors_.string()), &rc);
+        if (status) {
+            *status = rc;
+        } else if (rc != 0) {
+            std::string message = readBytes(errors_);
+            while (!message.empty() && message.back() == '\n') message.pop_back();
+            throw std::runtime_error("tmux " + args + " failed (exit status " + std::to_string(rc) +
+                                     "): " + (message.empty() ? "no message" : message));
+        }
+        return out;
     }
     // Types a command line and Enter.
     void run(const std::string& line) const { tmux("send-keys -t t -l " + quote(line) + " \\; send-keys -t t Enter"); }
@@ -103,7 +134,17 @@ public:
     std::filesystem::path dir;
 
 private:
+    void cleanUp() {
+        int status = 0;
+        if (started_) tmux("kill-server", &status);  // the server may be gone already
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove(errors_, ec);
+    }
+
     std::string socket_;
+    std::filesystem::path errors_;
+    bool started_ = false;
     static inline int counter_ = 0;
 };
 

@@ -252,6 +252,27 @@ TEST_F(VirtualFiles, PathsNeverLeaveTheDriveRoot) {
     EXPECT_EQ(std::distance(fs::directory_iterator(base / "outside"), fs::directory_iterator()), 1);
 }
 
+TEST_F(VirtualFiles, SiblingWhoseNameBeginsWithTheRootIsOutside) {
+    // The root is .../c; .../c2 begins with the same characters and is still
+    // outside it.
+    fs::create_directories(base / "c2");
+    put(base / "c2" / "SECRET.TXT", "secret");
+    fs::create_directory_symlink(base / "c2", base / "c" / "SIB");
+    fs::create_symlink(base / "c2" / "SECRET.TXT", base / "c" / "SIBF.TXT");
+    runOn([&] {
+        // A refusal, not a handle: handle 5 would read as access denied.
+        auto refused = [](DosResult r, uint16_t code) { return r.carry && r.ax == code; };
+        EXPECT_TRUE(refused(pc::dosOpen("SIBF.TXT", 0), pc::DosError::AccessDenied));
+        EXPECT_TRUE(refused(pc::dosCreate("SIBF.TXT", 0), pc::DosError::AccessDenied));
+        EXPECT_TRUE(refused(pc::dosDelete("SIBF.TXT"), pc::DosError::AccessDenied));
+        EXPECT_TRUE(refused(pc::dosOpen("SIB\\SECRET.TXT", 0), pc::DosError::PathNotFound));
+        EXPECT_TRUE(refused(pc::dosCreate("SIB\\NEW.TXT", 0), pc::DosError::PathNotFound));
+        EXPECT_TRUE(refused(pc::dosDelete("SIB\\SECRET.TXT"), pc::DosError::PathNotFound));
+    });
+    EXPECT_EQ(get(base / "c2" / "SECRET.TXT"), "secret");
+    EXPECT_EQ(std::distance(fs::directory_iterator(base / "c2"), fs::directory_iterator()), 1);
+}
+
 TEST_F(VirtualFiles, FifteenHandlesThenTooManyOpenFiles) {
     put(base / "c" / "F.TXT", "f");
     runOn([&] {

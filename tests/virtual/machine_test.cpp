@@ -102,6 +102,33 @@ TEST(VirtualMachine, TimerTicksWhileTheProgramRuns) {
     EXPECT_EQ(pc.tickCount(), after);
 }
 
+// The last count of the day is 1800AFh: the tick after it gives 0, with no
+// 1800B0h between them. A period of 30 ms lets the reader see every count.
+TEST(VirtualMachine, TimerTopCountIsTheLastBeforeMidnight) {
+    vpc::Config config;
+    config.ticks.mode = vpc::TickSource::Mode::Timer;
+    config.ticks.period = std::chrono::milliseconds(30);
+    config.ticks.start = pc::TicksPerDay - 1;
+    VirtualPc pc{config};
+    std::vector<uint32_t> seen;
+    vpc::run(pc, "", [&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        seen.push_back(pc::readTickCount());
+        while (seen.back() >= pc::TicksPerDay - 1) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until);
+            uint32_t now = pc::readTickCount();
+            if (now != seen.back()) seen.push_back(now);
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_EQ(pc::TicksPerDay - 1, 0x1800AFu);
+    // The count after the top is the restart at 0, or a tick past it when
+    // this reader was held off; never 1800B0h in between.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 0x1800AFu);
+    EXPECT_LT(seen[1], 0x1800AFu);
+}
+
 TEST(VirtualMachine, HostClockKeepsTimeSinceMidnight) {
     vpc::Config config;
     config.ticks.mode = vpc::TickSource::Mode::HostClock;

@@ -6,11 +6,13 @@
 //                                           callgrind to count what it executes)
 //   fidelity_probe ticks N                  N windows of 16 ticks (host clock
 //                                           ticks) against CLOCK_MONOTONIC, in ms
-//   fidelity_probe disk DIR REPS            Kolvex's disk block sequence through
+//   fidelity_probe disk DIR ROUNDS TURNS    Kolvex's disk block sequence through
 //                                           the DOS file layer and through plain
-//                                           system calls, best of REPS each, in ns
-//                                           (the timed transfers, and the whole
-//                                           sequence with opens and deletes)
+//                                           system calls, turn by turn; a line per
+//                                           round with the best of its TURNS for
+//                                           each path, in ns (the timed transfers,
+//                                           and the whole sequence with opens and
+//                                           deletes)
 //   fidelity_probe moves DIR                a whole Kolvex run on scripted ticks;
 //                                           under callgrind each result line's
 //                                           moves land in a dump of their own
@@ -42,7 +44,7 @@ namespace {
     std::fprintf(stderr,
                  "usage: fidelity_probe window timer|hostclock\n"
                  "       fidelity_probe ticks N\n"
-                 "       fidelity_probe disk DIR REPS\n"
+                 "       fidelity_probe disk DIR ROUNDS TURNS\n"
                  "       fidelity_probe moves DIR\n");
     std::exit(2);
 }
@@ -210,7 +212,7 @@ Times timeSequence(Path& path, uint8_t* buffer) {
     return t;
 }
 
-int disk(const std::string& dir, int reps) {
+int disk(const std::string& dir, int rounds, int turns) {
     vpc::Config config;
     config.drives['C'] = dir;
     config.recordFileCalls = false;  // as the host programs run it
@@ -219,22 +221,24 @@ int disk(const std::string& dir, int reps) {
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
     DosPath layer;
     SystemPath direct{dir + "/$KX10B$"};
-    Times bestLayer{-1, -1}, bestDirect{-1, -1};
     auto keepBest = [](Times& best, const Times& t) {
         if (best.timed < 0 || t.timed < best.timed) best.timed = t.timed;
         if (best.whole < 0 || t.whole < best.whole) best.whole = t.whole;
     };
     vpc::run(pc, "", [&] {
-        // Taken in turns, each first every other time, so that a slow spell
-        // of the host or the cost of coming second hits both alike.
-        for (int i = 0; i < reps; ++i) {
-            if (i % 2) keepBest(bestDirect, timeSequence(direct, buffer.data()));
-            keepBest(bestLayer, timeSequence(layer, buffer.data()));
-            if (i % 2 == 0) keepBest(bestDirect, timeSequence(direct, buffer.data()));
+        for (int r = 0; r < rounds; ++r) {
+            Times bestLayer{-1, -1}, bestDirect{-1, -1};
+            // Turn by turn, each path first every other time, so that a slow
+            // spell of the host or the cost of coming second hits both alike.
+            for (int i = 0; i < turns; ++i) {
+                if (i % 2) keepBest(bestDirect, timeSequence(direct, buffer.data()));
+                keepBest(bestLayer, timeSequence(layer, buffer.data()));
+                if (i % 2 == 0) keepBest(bestDirect, timeSequence(direct, buffer.data()));
+            }
+            std::printf("round %d layer timed %lld whole %lld direct timed %lld whole %lld\n", r + 1,
+                        bestLayer.timed, bestLayer.whole, bestDirect.timed, bestDirect.whole);
         }
     });
-    std::printf("layer timed %lld whole %lld\n", bestLayer.timed, bestLayer.whole);
-    std::printf("direct timed %lld whole %lld\n", bestDirect.timed, bestDirect.whole);
     return 0;
 }
 
@@ -284,7 +288,8 @@ int main(int argc, char** argv) {
     std::string mode = argv[1];
     if (mode == "window" && argc == 3) return window(argv[2]);
     if (mode == "ticks" && argc == 3) return ticks(std::max(1, std::atoi(argv[2])));
-    if (mode == "disk" && argc == 4) return disk(argv[2], std::max(1, std::atoi(argv[3])));
+    if (mode == "disk" && argc == 5)
+        return disk(argv[2], std::max(1, std::atoi(argv[3])), std::max(1, std::atoi(argv[4])));
     if (mode == "moves" && argc == 3) return moves(argv[2]);
     usage();
 }
