@@ -17,7 +17,7 @@
 // When the batch file has run, DIR is replaced by drive C: as DOS left it:
 // files that DOS deleted are gone, files that it made are there. A run that
 // does not end within SECONDS (default 120) exits with 124; one in which the
-// emulator crashed three times exits with 1.
+// emulator crashed four times exits with 1.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -64,8 +64,8 @@ emulators.pathPrefix = dist + '/';
 const doneName = 'DONE.~X~';
 const doneDrive = readOnly ? 'D' : 'C';
 const autoexec = [
-  readOnly ? 'mount c . -ro' : 'mount c .',
-  ...(readOnly ? ['mount d ./D'] : []),
+  readOnly ? 'mount c . -ro -q' : 'mount c . -q',
+  ...(readOnly ? ['mount d ./D -q'] : []),
   'c:',
   ...(dosVersion ? [`ver set ${dosVersion}`] : []),
   'CALL RUN.BAT',
@@ -191,10 +191,25 @@ async function runOnce(bundle) {
 
 const Crashed = 3;
 
+// The emulator's own functions on a trap's stack, by the names its package
+// ships beside the WebAssembly code.
+function whereInWasm(e) {
+  const frames = [...String(e.stack || '').matchAll(/wasm-function\[(\d+)\]/g)].map((m) => m[1]).slice(0, 4);
+  if (frames.length === 0) return '';
+  let names = new Map();
+  try {
+    for (const line of fs.readFileSync(path.join(dist, 'wdosbox-x.js.symbols'), 'latin1').split('\n')) {
+      const at = line.indexOf(':');
+      if (at > 0) names.set(line.slice(0, at), line.slice(at + 1));
+    }
+  } catch (_) { names = new Map(); }
+  return ` in ${frames.map((f) => names.get(f) || `function ${f}`).join(' < ')}`;
+}
+
 // One attempt in this process; DIR becomes drive C: as DOS left it.
 async function attempt() {
   process.on('uncaughtException', (e) => {
-    console.error(`DOSBox-X crashed: ${String(e.message || e).split('\n')[0]}`);
+    console.error(`DOSBox-X crashed: ${String(e.message || e).split('\n')[0]}${whereInWasm(e)}`);
     process.exit(Crashed);
   });
   const bundle = zip([
@@ -213,12 +228,14 @@ async function attempt() {
   return 0;
 }
 
-// This build of DOSBox-X now and then traps in its own code (seen: closing a
-// redirected handle as a program ends, about one run in ten; the shell's
-// CLS), and the emulator then dies. Such a run says nothing of the program:
-// it is reported and made again from the same files in a fresh process, at
-// most three times.
-const Attempts = 3;
+// This build of DOSBox-X now and then traps in its own code, and the
+// emulator then dies. Seen: in DOS_CloseFile as a program whose output is
+// redirected ends (a quarter to a half of such runs), and in
+// device_CON::Write when the shell writes to the console after a mode set
+// (CLS, or our CLS.COM: one run in ten to twenty). Such a run says nothing
+// of the program: it is reported and made again from the same files in a
+// fresh process, at most four times.
+const Attempts = 4;
 
 function main() {
   const { spawnSync } = require('child_process');
