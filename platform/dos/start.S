@@ -1,8 +1,9 @@
 // Start-up of a DOS program image. DOS enters at offset 100h with CS, DS, ES
 // and SS all at the PSP and gives the program the largest free memory block;
-// it clears none of it. Before any compiled code runs this makes the
-// program's own data and stack current, zeroes .bss and, when the block
-// reaches it, CopyTarget; then it calls dosMain, which never returns.
+// it clears none of it. Before any compiled code runs this checks for a 386
+// (on an older processor it prints one line and ends), makes the program's
+// own data and stack current, zeroes .bss and, when the block reaches it,
+// CopyTarget; then it calls dosMain, which never returns.
 //
 // The compiled code is 32-bit code under operand and address prefixes
 // (-m16): it expects ESP's upper half clear, DF clear and ES = DS = SS.
