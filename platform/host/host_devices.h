@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <optional>
+#include <string>
 
 #include "platform/virtual/virtual_pc.h"
 
@@ -21,8 +22,9 @@ public:
     // The PC whose DOS clock the devices keep current.
     void attach(vpc::VirtualPc& pc) { pc_ = &pc; }
     // When standard input is a terminal, takes its keys one at a time without
-    // echo; the terminal's modes come back with restoreInput or the
-    // destructor.
+    // echo and with Enter as CR, and reads them as a normal run's screen
+    // does (arrows, Home, End, Backspace, text in UTF-8); the terminal's modes
+    // come back with restoreInput or the destructor.
     void takeInput();
     void restoreInput();
 
@@ -39,7 +41,11 @@ protected:
     vpc::VirtualPc* pc_ = nullptr;
 
 private:
+    // The DOS bytes of the next key typed on the terminal, or -1 at its end.
+    int readTerminalKey();
+
     std::optional<termios> savedInput_;
+    std::string pendingKey_;  // the rest of an extended key's bytes
 };
 
 // Sleeps the whole interval, resumed after signals.

@@ -49,4 +49,43 @@ std::string dosKeyBytes(bool isKeyCode, int key) {
     return {};
 }
 
+std::string terminalKeyBytes(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    auto first = static_cast<uint8_t>(bytes[0]);
+    if (first == 0x1B && bytes.size() > 1) {
+        // The key codes ncurses would give for the same sequences.
+        struct Sequence {
+            const char* text;
+            int key;
+        };
+        static constexpr Sequence Sequences[] = {
+            {"[A", KEY_UP},     {"[B", KEY_DOWN},    {"[C", KEY_RIGHT},  {"[D", KEY_LEFT},
+            {"OA", KEY_UP},     {"OB", KEY_DOWN},    {"OC", KEY_RIGHT},  {"OD", KEY_LEFT},
+            {"[H", KEY_HOME},   {"[F", KEY_END},     {"OH", KEY_HOME},   {"OF", KEY_END},
+            {"[1~", KEY_HOME},  {"[7~", KEY_HOME},   {"[4~", KEY_END},   {"[8~", KEY_END},
+            {"[2~", KEY_IC},    {"[3~", KEY_DC},     {"[5~", KEY_PPAGE}, {"[6~", KEY_NPAGE},
+            {"[Z", KEY_BTAB},   {"[E", KEY_B2},      {"OE", KEY_B2},     {"OM", KEY_ENTER},
+            {"OP", KEY_F(1)},   {"OQ", KEY_F(2)},    {"OR", KEY_F(3)},   {"OS", KEY_F(4)},
+            {"[11~", KEY_F(1)}, {"[12~", KEY_F(2)},  {"[13~", KEY_F(3)}, {"[14~", KEY_F(4)},
+            {"[15~", KEY_F(5)}, {"[17~", KEY_F(6)},  {"[18~", KEY_F(7)}, {"[19~", KEY_F(8)},
+            {"[20~", KEY_F(9)}, {"[21~", KEY_F(10)}, {"[23~", KEY_F(11)}, {"[24~", KEY_F(12)},
+        };
+        std::string rest = bytes.substr(1);
+        for (const Sequence& seq : Sequences)
+            if (rest == seq.text) return dosKeyBytes(true, seq.key);
+        return {};
+    }
+    if (first < 0x80) return dosKeyBytes(false, first);
+    // One UTF-8 character.
+    int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : -1;
+    if (more < 0 || bytes.size() != static_cast<size_t>(more) + 1) return {};
+    char32_t c = first & (0x3F >> more);
+    for (int i = 1; i <= more; ++i) {
+        auto b = static_cast<uint8_t>(bytes[i]);
+        if ((b & 0xC0) != 0x80) return {};
+        c = c << 6 | (b & 0x3F);
+    }
+    return dosKeyBytes(false, static_cast<int>(c));
+}
+
 }  // namespace host

@@ -8,23 +8,71 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/runtime.h"
 #include "platform/host/host_devices.h"
+#include "platform/host/host_options.h"
 #include "platform/host/host_run.h"
+#include "platform/host/level_sentence.h"
 #include "platform/host/machine_facts.h"
 #include "platform/host/screen_grab.h"
 #include "platform/virtual/programs.h"
 
 extern char** environ;
 
+namespace {
+
+constexpr char Usage[] =
+    "Usage: kolsnap [FILE]\n"
+    "\n"
+    "Kolsnap, Kolvex's companion, on a virtual PC: it appends the first ten rows\n"
+    "of the screen it runs in, under a dated header, to FILE (KOLSNAP.TXT in the\n"
+    "current directory unless named; a name without a drive is in the current\n"
+    "directory, D:NAME on the folder of DOS_DRIVE_D). The screen it reads is the\n"
+    "tmux pane or the Linux virtual console it runs in; anywhere else it writes\n"
+    "nothing and ends with level 96.\n"
+    "\n"
+    "  -h, --help   show this text and exit\n"
+    "  --version    show the version and exit\n"
+    "Any other argument goes to Kolsnap as its DOS command tail.\n"
+    "\n"
+    "Environment: DOS_DRIVE_<L>=DIR maps drive L: to the folder DIR (C: is the\n"
+    "current directory).\n"
+    "\n"
+    "The file is code page 437 text with CR LF line ends: iconv -f CP437 -t UTF-8\n"
+    "shows it.\n"
+    "\n"
+    "Exit level: 0 when the rows were appended. Any other level ends with a\n"
+    "sentence on standard error saying what went wrong and what to do: a DOS\n"
+    "error code (3 path not found, 5 access denied, ...), 96 no screen to read,\n"
+    "98, 99 or 103 of Kolsnap's own. README.md in the Kolvex sources lists them";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
 
+    const host::HostOptions options = host::parseHostOptions(argc, argv, false);
+    if (options.help) {
+        std::printf("%s (%s).\n", Usage, KOLVEX_SOURCE_DIR "/README.md");
+        return 0;
+    }
+    if (options.version) {
+        std::printf("kolsnap %s (Kolsnap of Kolvex v%s on a virtual PC)\n", host::KolvexVersion, host::KolvexVersion);
+        return 0;
+    }
+
     // The terminal's screen, taken before anything else can change it.
     std::optional<host::GrabbedScreen> grabbed = host::grabTerminalScreen();
+    host::LevelContext context;
+    context.kolsnap = true;
+    if (!grabbed) {
+        // Ten blank rows would read as a capture: write nothing instead.
+        std::fprintf(stderr, "%s\n", host::levelSentence(lib::LevelNoScreen, context).c_str());
+        return lib::LevelNoScreen;
+    }
 
-    uint8_t rows = 25;
-    if (grabbed) rows = host::rowsForHeight(static_cast<int>(grabbed->rows.size())).value_or(25);
+    uint8_t rows = host::rowsForHeight(static_cast<int>(grabbed->rows.size())).value_or(25);
 
     host::HostDevices devices;
     vpc::Config config = host::hostConfig(rows, environ);
@@ -32,16 +80,17 @@ int main(int argc, char** argv) {
     vpc::VirtualPc pc(std::move(config));
     devices.attach(pc);
 
-    // Page 0 of the colour text memory shows what the terminal shows; where
-    // the terminal cannot be read it stays blank.
-    if (grabbed) {
-        int shown = std::min<int>(rows, static_cast<int>(grabbed->rows.size()));
-        for (int row = 0; row < shown; ++row)
-            for (int col = 0; col < 80; ++col)
-                pc.setCell(row, col, static_cast<uint8_t>(grabbed->rows[row][col]),
-                           static_cast<uint8_t>(grabbed->attrs[row][col]));
-    }
+    // Page 0 of the colour text memory shows what the terminal shows.
+    int shown = std::min<int>(rows, static_cast<int>(grabbed->rows.size()));
+    for (int row = 0; row < shown; ++row)
+        for (int col = 0; col < 80; ++col)
+            pc.setCell(row, col, static_cast<uint8_t>(grabbed->rows[row][col]),
+                       static_cast<uint8_t>(grabbed->attrs[row][col]));
 
-    vpc::KolsnapRun run = vpc::runKolsnap(pc, host::commandTail(argc, argv));
+    vpc::KolsnapRun run = vpc::runKolsnap(pc, options.tail);
+    context.drives = pc.config().drives;
+    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
+    std::string sentence = host::levelSentence(run.result.level, context);
+    if (!sentence.empty()) std::fprintf(stderr, "%s\n", sentence.c_str());
     return run.result.level;
 }

@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto DrawInterval = std::chrono::milliseconds(40);  // 25 snapshots a second at most
-constexpr int EscapeDelayMs = 50;  // Esc alone, told from the start of a key's escape sequence
 constexpr size_t TypeAheadLimit = 256;
 // A pulse train on the speaker is one terminal bell however many pulses it
 // has: the rejection buzz lasts 205 ms, the attention tone 90 ms.
@@ -100,6 +99,7 @@ void TerminalScreen::breakOff(int exitCode, const char* message) {
     if (haveSavedModes) tcsetattr(STDOUT_FILENO, TCSANOW, &savedModes);
     restoreInput();
     writeAll(STDOUT_FILENO, message);
+    if (onBreakOff_) onBreakOff_(exitCode);
     _exit(exitCode);
 }
 

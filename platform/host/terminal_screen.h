@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,9 @@ public:
     // screen comes back first with `message` on it. Used for signals and for
     // a Ctrl-C typed while the program is busy.
     [[noreturn]] void breakOff(int exitCode, const char* message);
+    // Called by breakOff with the exit code after the user's screen is back
+    // and the message written, just before the process ends.
+    void onBreakOff(std::function<void(int)> said) { onBreakOff_ = std::move(said); }
 
     int readKey() override;
     void consoleWritten() override;
@@ -58,6 +62,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> breakCode_{-1};
     const char* breakMessage_ = "";
+    std::function<void(int)> onBreakOff_;
     std::atomic<unsigned> bells_{0};
 
     // Start-up handshake with the display thread.

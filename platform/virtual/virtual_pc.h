@@ -119,6 +119,9 @@ struct Config {
     TickSource ticks;
     FaultPlan faults;
     Devices* devices = nullptr;
+    // The program's DOS environment, "NAME=value" strings in order, laid
+    // out as DOS builds the block whose segment is at PSP offset 2Ch.
+    std::vector<std::string> environment;
     // Level the run ends with when the keys run out (as a break would end it).
     uint8_t inputEndLevel = 0xFF;
     // Keep fileCalls; the host programs, which nobody inspects, leave it off

@@ -10,7 +10,7 @@
 set -euo pipefail
 export LC_ALL=C  # the files are code page 437 bytes, not UTF-8
 case_name=$1
-images=$2
+images=$(realpath -m "$2")
 compare=${3:-}
 emulator=${4:-dosbox}
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -318,6 +318,119 @@ kolsnap)
   [ "$(size_of "$snap")" -eq 889 ] || fault "SNAP.TXT has $(size_of "$snap") bytes, 889 expected"
   printf '\014\r\n\n\020 Output to C:\\SNAP.TXT   on ' >"$work/head"
   head -c 33 "$snap" | cmp -s - "$work/head" || fault "SNAP.TXT does not name C:\\SNAP.TXT in capitals"
+  ;;
+
+dist)
+  # The disk for DOS users, built as a user builds it, checked with the
+  # tools a user has: mtools, fsck.fat and the zip's listing.
+  command -v mdir >/dev/null && command -v fsck.fat >/dev/null ||
+    { echo "mtools or dosfstools is not installed: skipped"; exit $skip; }
+  cmake --build "$images" --target dist >"$work/build.log" 2>&1 || { cat "$work/build.log"; fault "the dist target failed"; exit 1; }
+  img="$images/KOLVEX.IMG"
+  zip="$images/KOLVEX.ZIP"
+  [ "$(size_of "$img")" -eq 1474560 ] || fault "KOLVEX.IMG has $(size_of "$img") bytes, 1474560 expected"
+  mdir -i "$img" :: >"$work/mdir" || fault "mdir cannot read KOLVEX.IMG"
+  grep -q '^ Volume in drive : is KOLVEX *$' "$work/mdir" || fault "the volume label is not KOLVEX: $(head -1 "$work/mdir")"
+  for f in "KOLVEX   EXE" "KOLSNAP  EXE" "KOLVEX   TXT"; do
+    grep -q "^$f " "$work/mdir" || fault "mdir does not list $f"
+  done
+  grep -q '^ *3 files ' "$work/mdir" || fault "KOLVEX.IMG holds other files: $(cat "$work/mdir")"
+  for f in KOLVEX.EXE KOLSNAP.EXE KOLVEX.TXT; do
+    mcopy -n -i "$img" "::$f" "$work/$f.img" && cmp -s "$work/$f.img" "$images/$f" ||
+      fault "$f on the image is not the built $f"
+  done
+  mtype -i "$img" ::KOLVEX.TXT | cmp -s - "$images/KOLVEX.TXT" || fault "mtype of KOLVEX.TXT is not the manual"
+  fsck.fat -n "$img" >"$work/fsck" 2>&1 || { cat "$work/fsck"; fault "fsck.fat -n finds KOLVEX.IMG unclean"; }
+  # The zip: the same three files and nothing else.
+  cmake -E tar tf "$zip" >"$work/zip_list" || fault "cmake -E tar cannot list KOLVEX.ZIP"
+  [ "$(tr -d '\r' <"$work/zip_list")" = "$(printf 'KOLVEX.EXE\nKOLSNAP.EXE\nKOLVEX.TXT')" ] ||
+    fault "KOLVEX.ZIP lists: $(cat "$work/zip_list")"
+  mkdir "$work/unzipped"
+  (cd "$work/unzipped" && cmake -E tar xf "$zip") || fault "KOLVEX.ZIP does not unpack"
+  for f in KOLVEX.EXE KOLSNAP.EXE KOLVEX.TXT; do
+    cmp -s "$work/unzipped/$f" "$images/$f" || fault "$f in the zip is not the built $f"
+  done
+  # The manual: DOS text, CR LF only, at most 78 columns, every level.
+  txt="$images/KOLVEX.TXT"
+  # Every line ends with CR LF, and no CR stands anywhere else.
+  [ "$(tail -c 2 "$txt" | od -An -tx1)" = " 0d 0a" ] &&
+    awk '{ if (sub(/\r$/, "") != 1 || index($0, "\r")) bad = 1 } END { exit bad }' "$txt" ||
+    fault "KOLVEX.TXT has a line end other than CR LF"
+  long=$(tr -d '\r' <"$txt" | awk 'length($0) > 78 { print NR": "$0 }')
+  [ -z "$long" ] || fault "KOLVEX.TXT has lines over 78 columns: $long"
+  LC_ALL=C grep -qaP '[^\x20-\x7e\r\n\xf7]' "$txt" && fault "KOLVEX.TXT has a byte outside its few code page 437 characters"
+  levels=$(awk -F'\t' '!/^#/ && NF == 5 && $5 != "-" { print ($1 == "*" ? "other" : $1) }' "$here/../../docs/levels.tsv")
+  manual=$(tr -d '\r' <"$txt")
+  for n in $levels; do
+    grep -qE "^ *$n  [A-Z]" <<<"$manual" || fault "KOLVEX.TXT does not give level $n"
+  done
+  for n in 0 1 2 3 4 5 6 8 9 12 15 95 97 98 99 103 109; do
+    grep -qx "$n" <<<"$levels" || fault "the table gives no DOS meaning for level $n"
+  done
+  grep -q 'SET KOLVEX=PRECISE' <<<"$manual" || fault "KOLVEX.TXT does not tell of SET KOLVEX=PRECISE"
+  # The same sources and SOURCE_DATE_EPOCH give the same image, with the
+  # files dated then; the zip's entries have that date too (its bytes still
+  # differ: libarchive adds each file's access and change times).
+  # (Made beside the build from copies of its files, so that the build's own
+  # image keeps the build's time.)
+  mkdir "$work/epoch"
+  cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$images/KOLVEX.TXT" "$work/epoch/"
+  for n in 1 2; do
+    SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$work/epoch" -DMFORMAT="$(command -v mformat)" \
+      -DMCOPY="$(command -v mcopy)" -P "$here/../../cmake/dist.cmake" || fault "dist.cmake failed"
+    mv "$work/epoch/KOLVEX.IMG" "$work/epoch$n.img"
+    mv "$work/epoch/KOLVEX.ZIP" "$work/epoch$n.zip"
+    sleep 2  # FAT times have a resolution of two seconds
+  done
+  cmp -s "$work/epoch1.img" "$work/epoch2.img" || fault "two images of one SOURCE_DATE_EPOCH differ"
+  grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' <<<"$(mdir -i "$work/epoch1.img" ::)" ||
+    fault "KOLVEX.TXT is not dated by SOURCE_DATE_EPOCH: $(mdir -i "$work/epoch1.img" ::)"
+  [ "$(cmake -E tar tvf "$work/epoch1.zip" | grep -c ' 14 Nov  2023 KOLVEX.TXT$')" -eq 1 ] ||
+    fault "KOLVEX.ZIP's files are not dated by SOURCE_DATE_EPOCH"
+  # The build's own image has the build's time.
+  grep -q "^KOLVEX   TXT .* $(date -u -r "$img" +%Y-%m-%d)" <<<"$(mdir -i "$img" ::)" ||
+    fault "the built KOLVEX.IMG is not dated at its build: $(mdir -i "$img" ::)"
+  ;;
+
+floppy)
+  # The disk as a user uses it: mounted as drive A:, Kolvex run from there
+  # with a typed title, testing C:, its report on A:; then Kolsnap from A:.
+  command -v mcopy >/dev/null || { echo "mtools is not installed: skipped"; exit $skip; }
+  [ -f "$images/KOLVEX.IMG" ] || { echo "no KOLVEX.IMG in $images (the dist target): skipped"; exit $skip; }
+  rm "$drive/KOLVEX.EXE" "$drive/KOLSNAP.EXE"
+  img="$drive/KOLVEX.IMG"
+  cp "$images/KOLVEX.IMG" "$img"
+  chmod 666 "$img"  # DOSBox may run as another user and writes the report there
+  printf 'Floppy A: run\r ' >"$drive/TITLE.KEY"
+  batch 'IMGMOUNT A C:\KOLVEX.IMG -t floppy' 'CLS' 'A:' \
+    'A:\KOLVEX.EXE C < C:\TITLE.KEY' 'CALL C:\LEVEL.BAT C:\RUN1' \
+    'A:\KOLSNAP.EXE' 'CALL C:\LEVEL.BAT C:\SNAP1' 'C:'
+  dosbox_run
+  expect_level RUN1 0
+  expect_level SNAP1 0
+  mdir -i "$img" :: >"$work/mdir" 2>&1 || fault "mdir cannot read the image after the run"
+  grep -qi '^\$KX' <<<"$(ls "$drive")" && fault "the test file was left behind on C:"
+  grep -qi '^KOLVEX\.RPT$' <<<"$(ls "$drive")" && fault "the report went to C:, not to A:"
+  rpt="$work/KOLVEX.RPT"
+  mcopy -n -i "$img" ::KOLVEX.RPT "$rpt" || { fault "no KOLVEX.RPT on the image: $(cat "$work/mdir")"; exit 1; }
+  title=$'? Floppy A: run \r\n\r\n'
+  t=${#title}
+  [ "$(size_of "$rpt")" -eq $((t + 2052)) ] ||
+    fault "KOLVEX.RPT has $(size_of "$rpt") bytes, t + 2052 = $((t + 2052)) expected"
+  printf '%s' "$title" >"$work/title"
+  head -c "$t" "$rpt" | cmp -s - "$work/title" || fault "the title record is not the typed title"
+  grep -qaF "$(printf 'Drive:\\Data \367  C:\\$KX10B$')" <<<"$(report_row "$rpt" "$t" 2)" ||
+    fault "the report does not name the test drive C:: $(report_row "$rpt" "$t" 2)"
+  grep -qa 'Writing Benchmark results to A:Kolvex.Rpt \.\.\.' <<<"$(report_row "$rpt" "$t" 23)" ||
+    fault "row 23 does not name A:: $(report_row "$rpt" "$t" 23)"
+  snap="$work/KOLSNAP.TXT"
+  mcopy -n -i "$img" ::KOLSNAP.TXT "$snap" || { fault "no KOLSNAP.TXT on the image"; exit 1; }
+  [ "$(size_of "$snap")" -eq 889 ] || fault "KOLSNAP.TXT has $(size_of "$snap") bytes, 889 expected"
+  printf '\014\r\n\n\020 Output to KOLSNAP.TXT   on ' >"$work/head"
+  head -c 33 "$snap" | cmp -s - "$work/head" || fault "KOLSNAP.TXT does not start with its header"
+  row1=$(tail -c +$((69 + 82 + 1)) "$snap" | head -c 80)
+  [ "$row1" = "$(printf '%-80s' 'Kolvex termination Level   0')" ] || fault "Kolsnap's row 1 is '$row1'"
+  fsck.fat -n "$img" >"$work/fsck" 2>&1 || { cat "$work/fsck"; fault "the image is unclean after the run"; }
   ;;
 
 *)

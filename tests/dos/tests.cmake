@@ -33,6 +33,9 @@ dos_test(kolvex_read_only)     # a read-only KOLVEX.RPT: level 5, file unchanged
 dos_test(kolvex_three_runs)    # three runs in one session, each gives the screen back
 dos_test(kolsnap)              # default file twice, a lower-case name, the screen's rows
 dos_test(conformance)          # the DOS and BIOS calls the virtual PC is held to
+dos_test(dist)                 # the dist target: KOLVEX.IMG, KOLVEX.ZIP and the manual KOLVEX.TXT
+dos_test(floppy)               # KOLVEX.IMG as drive A: in DOSBox: Kolvex and Kolsnap run from it
+set_tests_properties(dos_floppy PROPERTIES DEPENDS dos_dist)
 dos_test(window_midnight)      # the instruction-rate window across TickCount's restart
 
 dosx_test(kolvex_report)

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "bench/kolvex.h"
+#include "platform/host/host_options.h"
 #include "platform/host/host_run.h"
 #include "platform/host/keys.h"
+#include "platform/host/level_sentence.h"
+#include "platform/host/levels_table.h"
 #include "platform/host/machine_facts.h"
 
 namespace {
@@ -152,6 +156,156 @@ TEST(HostRun, TextFromTheTopRowThroughTheCursor) {
     vpc::VirtualPc pc2(midLine);
     for (int i = 0; i < 5; ++i) pc2.setCell(0, i, static_cast<uint8_t>('a' + i), 0x07);
     EXPECT_EQ(host::textToCursor(pc2), "abc");
+}
+
+// The host options come off the command line; every other argument is the
+// DOS command tail, in its order.
+TEST(HostOptions, OptionsAndTheCommandTail) {
+    struct Case {
+        std::vector<std::string> args;
+        bool kolvex;
+        bool help, version, precise;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {{}, true, false, false, false, ""},
+        {{"d"}, true, false, false, false, " d"},
+        {{"--help"}, true, true, false, false, ""},
+        {{"-h"}, false, true, false, false, ""},
+        {{"--version"}, false, false, true, false, ""},
+        {{"--precise", "d"}, true, false, false, true, " d"},
+        {{"d", "--precise"}, true, false, false, true, " d"},
+        {{"--precise"}, false, false, false, false, " --precise"},  // Kolsnap: a file name
+        {{"out.txt"}, false, false, false, false, " out.txt"},
+        {{"-x", "--helpme", "two"}, true, false, false, false, " -x --helpme two"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        host::HostOptions o = host::parseHostOptions(static_cast<int>(args.size()), argv.data(), c.kolvex);
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.version, c.version);
+        EXPECT_EQ(o.precise, c.precise);
+        EXPECT_EQ(o.tail, c.tail);
+    }
+}
+
+// Only KOLVEX reaches the DOS environment; --precise sets it.
+TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
+    std::string path = "PATH=/bin", home = "HOME=/root", kolvex = "KOLVEX=precise", drive = "DOS_DRIVE_D=/tmp";
+    char* without[] = {path.data(), home.data(), drive.data(), nullptr};
+    char* with[] = {path.data(), kolvex.data(), home.data(), nullptr};
+    using List = std::vector<std::string>;
+    EXPECT_EQ(host::dosEnvironment(without, false), List{});
+    EXPECT_EQ(host::dosEnvironment(without, true), List{"KOLVEX=PRECISE"});
+    EXPECT_EQ(host::dosEnvironment(with, false), List{"KOLVEX=precise"});
+    EXPECT_EQ(host::dosEnvironment(with, true), List{"KOLVEX=PRECISE"});
+    EXPECT_EQ(host::dosEnvironment(nullptr, false), List{});
+}
+
+TEST(HostOptions, VersionIsTheProgramsOwn) {
+    auto memory = std::make_unique<bench::KolvexMemory>();
+    bench::Kolvex k(*memory);
+    EXPECT_EQ(std::string(k.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
+        << k.VersionText;
+}
+
+// Keys from a terminal that nothing translates: the bytes as the screen's
+// own key reading gives them.
+TEST(Keys, TerminalBytesAsDosKeys) {
+    struct Case {
+        std::string bytes;
+        std::string dos;
+    };
+    const std::string x = std::string(1, '\0');
+    const Case cases[] = {
+        {"\r", "\r"},           {"a", "a"},
+        {"\x7F", "\x08"},       {"\x08", "\x08"},
+        {"\x1B", "\x1B"},       {"\x03", "\x03"},
+        {"\x1B[D", x + "\x4B"}, {"\x1BOD", x + "\x4B"},
+        {"\x1B[C", x + "\x4D"}, {"\x1B[A", x + "\x48"},
+        {"\x1B[B", x + "\x50"}, {"\x1B[H", x + "\x47"},
+        {"\x1B[1~", x + "\x47"}, {"\x1B[F", x + "\x4F"},
+        {"\x1B[4~", x + "\x4F"}, {"\x1B[3~", x + "\x53"},
+        {"\x1B[Z", x + "\x0F"}, {"\x1B[15~", x + "\x3F"},
+        {"\x1B[99~", ""},        {"\u00E9", "\x82"},
+        {"\u2248", "\xF7"},     {"\u20AC", ""},
+        {"\xC3", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::terminalKeyBytes(c.bytes), c.dos) << c.bytes;
+}
+
+// Every level either program can end with has its sentence, or the table
+// says plainly that the host programs never end so.
+TEST(LevelSentences, EveryLevelHasItsSentence) {
+    const int kolvexLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 7, 95, 99, 103, 109, 129, 130, 131, 143, 255};
+    const int kolsnapLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 95, 96, 98, 99, 103};
+    for (int level : kolvexLevels) {
+        host::LevelContext c;
+        c.dosFile = "C:\\KOLVEX.RPT";
+        c.drives['C'] = "/tmp";
+        c.how = level == 255 ? "inputend" : "";
+        EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
+    }
+    for (int level : kolsnapLevels) {
+        host::LevelContext c;
+        c.kolsnap = true;
+        EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolsnap " << level;
+    }
+    EXPECT_EQ(host::levelSentence(0, {}), "");
+    // DOS's manual names no Linux variable, no host folder.
+    for (const host::LevelMeaning& m : host::LevelMeanings) {
+        EXPECT_EQ(std::string(m.dos).find("DOS_DRIVE"), std::string::npos) << m.level;
+        EXPECT_EQ(std::string(m.dos).find('{'), std::string::npos) << m.level;
+    }
+}
+
+TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
+    char tmpl[] = "/tmp/kolvex-levels-XXXXXX";
+    std::filesystem::path dir = mkdtemp(tmpl);
+    std::filesystem::create_directory(dir / "d");
+    std::string readOnly = (dir / "KOLVEX.RPT").string();
+    std::fclose(std::fopen(readOnly.c_str(), "w"));
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    struct Case {
+        uint8_t level;
+        bool kolsnap;
+        std::string file;
+        std::string how;
+        std::string sentence;
+    };
+    const std::string d = (dir / "d").string(), c = dir.string();
+    const Case cases[] = {
+        {3, false, "Q:\\$KX10B$", "",
+         "Drive Q: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_Q=DIR maps Q: to the folder DIR."},
+        {3, false, "E:\\$KX10B$", "",
+         "The folder " + c + "/gone does not exist: create it, or map drive E: to another folder with DOS_DRIVE_E=DIR."},
+        {3, true, "SUB\\OUT.TXT", "",
+         "The folder " + c + "/SUB does not exist: create it, or map drive C: to another folder with DOS_DRIVE_C=DIR."},
+        {5, false, "KOLVEX.RPT", "",
+         readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
+        {5, true, "D:snap.txt", "",
+         d + "/SNAP.TXT cannot be written in " + d +
+             ": the folder is read-only or the name is a folder; run kolsnap in a folder you can write to (or name another drive)."},
+        {103, false, "D:\\$KX10B$", "",
+         "The disk holding " + d + " is full: only part of " + d + "/$KX10B$ was written; free some space there or name another drive."},
+        {33, false, "KOLVEX.RPT", "", "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},
+        {255, false, "", "ctrlc", "Ctrl-C broke the run off."},
+        {3, true, "", "", "The name given to kolsnap is longer than 63 characters: give a shorter one."},
+    };
+    for (const Case& k : cases) {
+        host::LevelContext context;
+        context.kolsnap = k.kolsnap;
+        if (!k.file.empty()) context.dosFile = k.file;
+        context.drives = {{'C', dir}, {'D', dir / "d"}, {'E', dir / "gone"}};
+        context.how = k.how;
+        EXPECT_EQ(host::levelSentence(k.level, context), k.sentence) << k.file;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

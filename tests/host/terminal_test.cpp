@@ -365,6 +365,162 @@ TEST_F(HostTerminal, KolsnapCapturesThePanesFirstTenRows) {
     }
 }
 
+// Output redirected, keys from the terminal: nothing is drawn, and the keys
+// arrive as in a normal run (Enter as CR, an arrow key as its DOS code, not
+// Esc), so a title typed blind and Enter give a report.
+TEST_F(HostTerminal, RedirectedOutputTakesKeysFromTheTerminal) {
+    Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
+    const std::string tty = pane.show("#{pane_tty}");
+    pane.run("clear; " + Kolvex + " > out.txt 2> err.txt; echo rc=$?");
+    // Ready for keys once it has taken the terminal out of line mode.
+    int status = -1;
+    bool raw = false;
+    for (int i = 0; i < 100 && !raw; ++i) {
+        raw = shell("stty -F " + quote(tty) + " -a", &status).find("-icanon") != std::string::npos;
+        if (!raw) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(raw);
+    pane.type("Blind titel");
+    pane.key("Left");
+    pane.key("Right");
+    pane.key("BSpace");
+    pane.key("BSpace");
+    pane.type("le");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitFor(
+        [&](const std::vector<std::string>&) { return fs::exists(pane.dir / "KOLVEX.RPT"); }, 120s));
+    pane.key("x");
+    EXPECT_EQ(pane.exitStatus(20s), 0);
+    EXPECT_EQ(readBytes(pane.dir / "out.txt"), "\nKolvex termination Level   0\n");
+    EXPECT_EQ(readBytes(pane.dir / "err.txt"), "");
+    std::string report = readBytes(pane.dir / "KOLVEX.RPT");
+    const std::string title = "? Blind title \r\n\r\n";
+    ASSERT_EQ(report.size(), title.size() + 2052);
+    EXPECT_EQ(report.substr(0, title.size()), title);
+}
+
+// A failure ends with the termination line, then one sentence on standard
+// error that says what went wrong and what to do.
+TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
+    struct Case {
+        std::string name;
+        std::string setUp;    // shell commands run in the pane's folder first
+        std::string command;  // how Kolvex is started
+        int level;
+        std::string sentence;  // with DIR for the pane's folder
+    };
+    // A folder that its user cannot write: root writes anywhere, so as root
+    // Kolvex runs as nobody there, from a copy that nobody can reach (the
+    // build may lie under a closed home directory).
+    std::string asUser;
+    char binTemplate[] = "/tmp/kolvex-bin-XXXXXX";
+    fs::path binDir;
+    std::shared_ptr<void> removeBin(nullptr, [&binDir](void*) {
+        std::error_code ec;
+        if (!binDir.empty()) fs::remove_all(binDir, ec);
+    });
+    if (geteuid() == 0) {
+        binDir = mkdtemp(binTemplate);
+        fs::copy_file(Kolvex, binDir / "kolvex");
+        fs::permissions(binDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quote((binDir / "kolvex").string());
+    }
+    const Case cases[] = {
+        {"unmapped drive", "", Kolvex + " d", 3,
+         "Drive D: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_D=DIR maps D: to the folder DIR."},
+        {"read-only folder", "mkdir ro && chmod 555 ro && chmod 755 . && cd ro", asUser.empty() ? Kolvex : asUser, 5,
+         "DIR/ro/$KX10B$ cannot be written in DIR/ro: the folder is read-only or the name is a folder; run kolvex in a "
+         "folder you can write to (or name another drive)."},
+        {"read-only report", ": > KOLVEX.RPT && chmod 444 KOLVEX.RPT", Kolvex, 5,
+         "DIR/KOLVEX.RPT is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pane pane(80, 25);
+        ASSERT_TRUE(pane.ready);
+        std::string sentence = c.sentence;
+        for (size_t at; (at = sentence.find("DIR/")) != std::string::npos;)
+            sentence.replace(at, 3, pane.dir.string());
+        pane.run("clear; " + (c.setUp.empty() ? "" : c.setUp + "; ") + c.command + "; echo rc=$?");
+        ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s)) << pane.tmux("capture-pane -p -t t");
+        pane.type("Failing");
+        pane.key("Enter");
+        EXPECT_EQ(pane.exitStatus(120s), c.level) << pane.tmux("capture-pane -p -t t");
+        // The termination line, the sentence (rows joined where it wrapped),
+        // then the status.
+        std::vector<std::string> s;
+        std::istringstream in(pane.tmux("capture-pane -p -J -t t"));
+        for (std::string row; std::getline(in, row);) s.push_back(row);
+        char line[40];
+        std::snprintf(line, sizeof line, "Kolvex termination Level %3d", c.level);
+        ASSERT_GE(s.size(), 4u);
+        EXPECT_EQ(s[0], "");
+        EXPECT_EQ(s[1], line);
+        EXPECT_EQ(s[2], sentence);
+        EXPECT_EQ(s[3], "rc=" + std::to_string(c.level));
+    }
+}
+
+// --help and --version print, exit 0 and leave the folder as it was; any
+// other argument is still the command tail.
+TEST_F(HostTerminal, HelpAndVersionTouchNoFile) {
+    Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
+    // What a command printed and its status go beside the pane's folder,
+    // which must stay empty; the status file tells that the command ended.
+    const fs::path said = pane.dir.string() + ".said", status = pane.dir.string() + ".rc";
+    std::shared_ptr<void> removeFiles(nullptr, [&](void*) {
+        fs::remove(said);
+        fs::remove(status);
+    });
+    auto runToEnd = [&](const std::string& command) {
+        fs::remove(status);
+        pane.run("clear; " + command + " > " + quote(said.string()) + "; echo $? > " + quote(status.string()));
+        std::string rc;
+        pane.waitFor(
+            [&](const std::vector<std::string>&) {
+                rc = readBytes(status);
+                return !rc.empty() && rc.back() == '\n';
+            },
+            10s);
+        return rc.empty() ? -1 : std::atoi(rc.c_str());
+    };
+    struct Case {
+        std::string command;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {Kolvex + " --help", "Usage: kolvex [--precise] [D]"},
+        {Kolvex + " -h", "Usage: kolvex [--precise] [D]"},
+        {Kolvex + " --version", "kolvex 1.0B"},
+        {Kolsnap + " --help", "Usage: kolsnap [FILE]"},
+        {Kolsnap + " -h", "Usage: kolsnap [FILE]"},
+        {Kolsnap + " --version", "kolsnap 1.0B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(runToEnd(c.command), 0);
+        EXPECT_EQ(readBytes(said).rfind(c.shows, 0), 0u);
+        EXPECT_TRUE(fs::is_empty(pane.dir));
+    }
+    // Kolsnap's file name is still its command tail.
+    EXPECT_EQ(runToEnd(Kolsnap + " out.txt"), 0);
+    EXPECT_TRUE(fs::exists(pane.dir / "OUT.TXT"));
+}
+
+// Outside tmux and the Linux console Kolsnap has no screen to read: it says
+// so, writes nothing and ends with 96.
+TEST_F(HostTerminal, KolsnapWithoutAScreenSaysSo) {
+    Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
+    pane.run("clear; env -u TMUX -u TMUX_PANE " + Kolsnap + "; echo rc=$?");
+    EXPECT_EQ(pane.exitStatus(10s), 96);
+    EXPECT_TRUE(pane.waitForText("There is no screen to read: kolsnap captures the tmux pane or the Linux", 0s));
+    EXPECT_FALSE(fs::exists(pane.dir / "KOLSNAP.TXT"));
+}
+
 // Without a terminal: keys from a pipe, nothing drawn, the termination line
 // on standard output.
 TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
@@ -400,17 +556,21 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
           &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readBytes(dir / "out3.txt"), "\nKolvex termination Level   0\n");
-    shell("cd " + quote(dir.string()) + " && printf '\\033x' | timeout 60 " + Kolvex + " q > out4.txt", &status);
+    shell("cd " + quote(dir.string()) + " && printf '\\033x' | timeout 60 " + Kolvex + " q > out4.txt 2> err4.txt", &status);
     EXPECT_EQ(status, 3);  // an unknown drive in a path: path not found, as on DOS
     EXPECT_EQ(readBytes(dir / "out4.txt"), "\nKolvex termination Level   3\n");
+    EXPECT_EQ(readBytes(dir / "err4.txt"), "Drive Q: is not mapped to a folder: C: is the current directory, and "
+                                           "DOS_DRIVE_Q=DIR maps Q: to the folder DIR.\n");
 
-    // Kolsnap where no terminal can be read: the virtual screen, blank.
-    shell("cd " + quote(dir.string()) + " && env -u TMUX -u TMUX_PANE timeout 60 " + Kolsnap + " < /dev/null > /dev/null 2>&1", &status);
-    EXPECT_EQ(status, 0);
-    std::string capture = readBytes(dir / "KOLSNAP.TXT");
-    ASSERT_EQ(capture.size(), 58u + 11 + 820);
-    EXPECT_EQ(capture.substr(0, 27), "\x0C\r\n\n\x10 Output to KOLSNAP.TXT");
-    for (int r = 0; r < 10; ++r) EXPECT_EQ(capture.substr(69 + 82 * r, 82), std::string(80, ' ') + "\r\n") << r;
+    // Kolsnap where no terminal can be read: nothing captured, nothing written.
+    shell("cd " + quote(dir.string()) + " && env -u TMUX -u TMUX_PANE timeout 60 " + Kolsnap +
+              " < /dev/null > out5.txt 2> err5.txt",
+          &status);
+    EXPECT_EQ(status, 96);
+    EXPECT_EQ(readBytes(dir / "out5.txt"), "");
+    EXPECT_EQ(readBytes(dir / "err5.txt"),
+              "There is no screen to read: kolsnap captures the tmux pane or the Linux console it runs in; run it there.\n");
+    EXPECT_FALSE(fs::exists(dir / "KOLSNAP.TXT"));
 }
 
 }  // namespace

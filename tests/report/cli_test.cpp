@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "tests/report/fixture_files.h"
+#include "tools/report/cp437.h"
+#include "tools/report/references.h"
 
 namespace {
 
@@ -33,8 +35,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Outcome run(const std::string& args) {
-        std::string cmd = std::string(KOLVEX_REPORT_BINARY) + " " + args + " 2>" + (dir / "err").string();
+    Outcome run(const std::string& args, const std::string& env = "") {
+        std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(KOLVEX_REPORT_BINARY) + " " + args +
+                          " 2>" + (dir / "err").string();
         FILE* p = popen(cmd.c_str(), "r");
         Outcome o{};
         char buf[4096];
@@ -113,6 +116,90 @@ TEST_F(ReportCli, FormatsAndChart) {
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("\"file\": \"-\""), std::string::npos);
     EXPECT_NE(o.out.find("\"value\": 4.150"), std::string::npos);
+}
+
+size_t widestLine(const std::string& text) {
+    size_t widest = 0, at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        widest = std::max(widest, report::displayWidth(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return widest;
+}
+
+size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Standard output is a pipe here: COLUMNS sets the width, else 80.
+TEST_F(ReportCli, TheTableFitsColumnsElse80) {
+    struct Case {
+        const char* env;
+        const char* args;
+        size_t width;
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {"COLUMNS=80", "--references", 80, 3},
+        {"COLUMNS=120", "--references", 120, 1},
+        {"COLUMNS=", "--references", 80, 3},
+        {"COLUMNS=wide", "--references", 80, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.env) + " " + c.args);
+        Outcome o = run(std::string(c.args) + " " + Fixtures + "/one.Rpt", c.env);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_LE(widestLine(o.out), c.width) << o.out;
+        EXPECT_GT(widestLine(o.out), c.width - 20) << o.out;
+        // Each block opens with the run numbers and has the labels.
+        EXPECT_EQ(count(o.out, "\nInstruction rate "), c.blocks) << o.out;
+    }
+    // --wide keeps the four runs side by side.
+    Outcome o = run("--wide --references " + Fixtures + "/one.Rpt", "COLUMNS=80");
+    EXPECT_EQ(count(o.out, "\nInstruction rate "), 1u);
+    EXPECT_GT(widestLine(o.out), 80u);
+    EXPECT_NE(o.out.find("#4"), std::string::npos);
+}
+
+TEST_F(ReportCli, ReferencesFollowTheRuns) {
+    // The built-in records are the project's file, byte for byte.
+    std::ifstream in(REFERENCES_FILE, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(report::referenceRecords(), file);
+
+    Outcome o = run("--json --references " + Fixtures + "/one.Rpt");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 3u);
+    EXPECT_EQ(count(o.out, "\"reference\": false"), 1u);
+    // The user's run first, then the references in the order of their settings.
+    size_t user = o.out.find("\"run\": 1, \"file\": \"" + Fixtures + "/one.Rpt\"");
+    EXPECT_NE(user, std::string::npos);
+    size_t previous = user;
+    for (const char* cycles : {"3000", "10000", "30000"}) {
+        size_t at = o.out.find(std::string("\"title\": \"DOSBox 0.74-3, cycles fixed ") + cycles + "\"");
+        ASSERT_NE(at, std::string::npos) << cycles;
+        EXPECT_GT(at, previous);
+        previous = at;
+        EXPECT_NE(o.out.find(std::string("\"dosbox_cycles\": ") + cycles + ","), std::string::npos);
+    }
+    EXPECT_NE(o.out.find("\"file\": \"reference\""), std::string::npos);
+}
+
+TEST_F(ReportCli, RangesAndLogarithmicChart) {
+    fs::path svg = dir / "log.svg";
+    Outcome o = run("--ranges --log --svg " + svg.string() + " " + Fixtures + "/dosbox_two_runs.Rpt", "COLUMNS=100");
+    EXPECT_EQ(o.status, 0) << o.err;
+    // 36400 over 7 ticks at 10000 cycles: 5,200 up to 36400 / 6.
+    EXPECT_NE(o.out.find("5,200\u20136,067"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("range: "), std::string::npos);
+    std::string chart = slurp(svg);
+    EXPECT_NE(chart.find("(logarithmic axes)"), std::string::npos);
+    EXPECT_NE(chart.find("class=\"whisker\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <sstream>
 
 #include "tests/report/fixture_files.h"
 #include "tools/report/cp437.h"
+#include "tools/report/references.h"
 #include "tools/report/report_output.h"
+#include "tools/report/tick_ranges.h"
 
 namespace {
 
@@ -58,10 +61,11 @@ TEST(ReportTable, RunsSideBySideWithRatios) {
     const Row rows[] = {
         {"Algorithm Data Read Transfer", {"kBytes/Sec", "1,365", "2,730", "2.00"}},
         {"Algorithm Data Write Transfer", {"kBytes/Sec", "1,005", "900", "0.90"}},
-        {"32 Bit RAM to RAM Data Transfer", {"kBytes/Sec", "145,600", "72,800", "0.50"}},
+        // 145600 over one tick: a lower bound.
+        {"32 Bit RAM to RAM Data Transfer", {"kBytes/Sec", "\u2265" "145,600", "72,800", "0.50"}},
         // A first figure of 0 gives no ratio rather than a division by zero.
         {"8 Bit Video to Video D. Transfer", {"kBytes/Sec", "0", "123", "-"}},
-        {"Composite BUS Data Transfer Rate", {"kBytes/Sec", "491,400", "21,547", "0.044"}},
+        {"Composite BUS Data Transfer Rate", {"kBytes/Sec", "\u2265" "491,400", "21,547", "0.044"}},
         {"Instruction rate", {"MIpS", "4.150", ".012", "0.0029"}},
         {"DOS version", {"6.22", "7.10"}},
         {"Model code", {"AT", "F8"}},
@@ -115,14 +119,29 @@ TEST(ReportCsv, OneRowPerRun) {
     for (const std::string& l : lines) EXPECT_EQ(l.back(), '\r');
     EXPECT_EQ(lines[0].rfind("run,file,record,complete,title,date,start,stop,", 0), 0u);
     EXPECT_NE(lines[0].find(",Algorithm Data Read Transfer (kBytes/Sec),"), std::string::npos);
-    EXPECT_NE(lines[0].find(",Instruction rate (MIpS)\r"), std::string::npos);
-    EXPECT_EQ(lines[1],
-              "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
-              " 1:05:09 pm, 1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
-              "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150\r");
+    EXPECT_NE(lines[0].find(",Instruction rate (MIpS),timing,dosbox_cycles,Algorithm Data Read Transfer ticks,"
+                            "Algorithm Data Read Transfer low,Algorithm Data Read Transfer high,"),
+              std::string::npos);
+    EXPECT_NE(lines[0].find(",Composite BUS Data Transfer Rate high\r"), std::string::npos);
+    EXPECT_EQ(lines[1].rfind(
+                  "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
+                  " 1:05:09 pm, 1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
+                  "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150,ticks,4200,",
+                  0),
+              0u)
+        << lines[1];
+    // Each kBytes/Sec line's counts, low and high, in the order of the lines:
+    // 1365 and 1005 fit no count; 45 fits 17 counts; 0 fits every count
+    // above the numerator; 491400 over one sum of ticks has no high.
+    EXPECT_NE(lines[1].find(",ticks,4200,,,,,,,45,1213.333,1269.767,,,,"
+                            "792 793 794 795 796 797 798 799 800 801 802 803 804 805 806 807 808,45.05,46.018,"),
+              std::string::npos)
+        << lines[1];
+    const std::string end = ",36401-,0,1,9,40444.444,91000,1,491400,\r";
+    EXPECT_EQ(lines[1].substr(lines[1].size() - end.size()), end);
     EXPECT_NE(lines[2].find(",Tue Jan  1 1980   1,11:59:58 pm,12:01:02 am,1.0B,7.10,F8,,--- 0,g P0 S1 u ab,OFF,D,"),
               std::string::npos);
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 7), ",0.012\r");
+    EXPECT_NE(lines[2].find(",0.012,ticks,0,"), std::string::npos) << lines[2];
 }
 
 // A small JSON reader: enough to prove the output parses and to pick values.
@@ -203,12 +222,17 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"model\": \"F8\", \"memory_kb\": null, \"memory_text\": \"--- 0\""), std::string::npos);
     EXPECT_NE(json.find("\"test_path\": \"D:\\\\$KX10B$\""), std::string::npos);
     EXPECT_NE(json.find("{\"line\": 2, \"label\": \"Algorithm Data Read Transfer\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"ratio_to_first\": 2.0000}"),
+                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"ratio_to_first\": 2.0000, "
+                        "\"ticks\": [], \"low\": null, \"high\": null}"),
               std::string::npos);
     EXPECT_NE(json.find("{\"line\": 14, \"label\": \"Instruction rate\", \"unit\": \"MIpS\", \"composite\": false, "
                         "\"value\": 0.012, \"shown\": \".012\", \"ratio_to_first\": 0.0029}"),
               std::string::npos);
-    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"ratio_to_first\": null}"), std::string::npos);
+    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"ratio_to_first\": null, \"ticks\": [294, 295], "
+                        "\"low\": 123.39, \"high\": 124.232}"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 4200,"), std::string::npos);
+    EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 0,"), std::string::npos);
     EXPECT_NE(json.find("\"damage\": []"), std::string::npos);
 }
 
@@ -232,12 +256,17 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
     // Titles are escaped for XML; nothing raw is left.
     EXPECT_NE(svg.find("&lt;K&quot;&amp;\\ M\u00FCller"), std::string::npos);
     EXPECT_EQ(svg.find("<K\""), std::string::npos);
-    // Bars: 13 lines of kBytes/Sec for each run, in order of lines and runs.
+    // Bars: 13 lines of kBytes/Sec and the instruction rate for each run, in
+    // order of lines and runs.
     std::regex bar("<rect x=\"300\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"13\"");
     std::vector<double> widths;
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it)
         widths.push_back(std::stod((*it)[1]));
-    ASSERT_EQ(widths.size(), 26u);
+    ASSERT_EQ(widths.size(), 28u);
+    // The instruction rate's panel has a scale of its own: 4.150 fills it
+    // near its end, .012 is a sliver.
+    EXPECT_GT(widths[26], 480.0);
+    EXPECT_NEAR(widths[27] / widths[26], 0.012 / 4.150, 0.001);
     // Disk panel: line 2 (2730 on run 2) is twice line 2 on run 1 (1365).
     EXPECT_NEAR(widths[1] / widths[0], 2.0, 0.01);
     // Memory panel: its largest figure (491,400) fills the scale's end or
@@ -248,6 +277,265 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
     EXPECT_GT(*std::max_element(widths.begin(), widths.end()), 480.0);
     // Line 11 of run 1 is 0: a bar of no width, still drawn.
     EXPECT_EQ(widths[2 * 10], 0.0);
+}
+
+// ---- a table that fits ------------------------------------------------------
+
+// The references (three runs) and, for five, the two hand-made runs before
+// them: long titles, a damaged-looking F8 machine, lower bounds.
+std::vector<Source> runsOf(size_t count) {
+    std::vector<Source> sources;
+    if (count == 5) sources.push_back({"two.Rpt", readReport(fixtureBytes("two.Rpt"))});
+    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    return sources;
+}
+
+// The run numbers a block's header line names, in order ("#1  #2  vs #1").
+std::vector<size_t> runsInHeader(const std::string& line) {
+    std::vector<size_t> runs;
+    std::istringstream in(line);
+    std::string previous;
+    for (std::string w; in >> w; previous = w)
+        if (previous != "vs" && std::regex_match(w, std::regex("#[0-9]+"))) runs.push_back(std::stoul(w.substr(1)));
+    return runs;
+}
+
+// Checks that no line is wider than width and that every figure of every run
+// stands in its row, block after block, with its ratio; returns the blocks.
+size_t expectEveryFigure(const std::string& table, const std::vector<Run>& runs, size_t width) {
+    auto lines = splitLines(table);
+    for (const std::string& l : lines) EXPECT_LE(displayWidth(l), width) << l;
+    // Each block starts with the line of run numbers.
+    std::vector<std::vector<size_t>> blocks;
+    std::vector<std::vector<std::string>> cells(Lines.size());
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const std::string& l = lines[at];
+        // A block opens with the run numbers, first or after an empty line.
+        if ((at == 0 || lines[at - 1].empty()) && !runsInHeader(l).empty() && l.find_first_not_of(' ') != 0 &&
+            l[l.find_first_not_of(' ')] == '#') {
+            blocks.push_back(runsInHeader(l));
+            continue;
+        }
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            std::string start = std::string(Lines[i].name) + " ";
+            if (l.rfind(start, 0) != 0) continue;
+            auto c = cellsAfter(l, start.size());
+            if (c.empty() || c[0] != unitText(Lines[i].unit)) {
+                ADD_FAILURE() << "no unit after the label: " << l;
+                continue;
+            }
+            cells[i].insert(cells[i].end(), c.begin() + 1, c.end());
+        }
+    }
+    std::vector<size_t> order;
+    for (const auto& b : blocks) order.insert(order.end(), b.begin(), b.end());
+    std::vector<size_t> all;
+    for (size_t k = 1; k <= runs.size(); ++k) all.push_back(k);
+    EXPECT_EQ(order, all) << table;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        std::vector<std::string> want;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            want.push_back(figureText(*runs[k].record, i));
+            // Ratios are checked for being there; their digits by the test above.
+            if (k > 0) want.push_back(ratioToFirst(runs, k, i) ? "" : "-");
+        }
+        if (cells[i].size() != want.size()) {
+            ADD_FAILURE() << Lines[i].name << ": " << cells[i].size() << " cells, " << want.size() << " expected\n"
+                          << table;
+            continue;
+        }
+        for (size_t c = 0; c < want.size(); ++c) {
+            if (!want[c].empty()) {
+                EXPECT_EQ(cells[i][c], want[c]) << Lines[i].name;
+            }
+        }
+    }
+    return blocks.size();
+}
+
+TEST(ReportTable, FitsTheWidthInBlocksOfRuns) {
+    struct Case {
+        size_t runs, width;
+        bool ranges;
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {3, 80, false, 2}, {3, 120, false, 1}, {5, 80, false, 4}, {5, 120, false, 2},
+        {3, 80, true, 2},  {3, 120, true, 1},  {5, 80, true, 5},  {5, 120, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.runs) + " runs, " + std::to_string(c.width) + " columns" +
+                     (c.ranges ? ", ranges" : ""));
+        auto sources = runsOf(c.runs);
+        auto runs = collectRuns(sources);
+        ASSERT_EQ(runs.size(), c.runs);
+        TableOptions options;
+        options.width = c.width;
+        options.ranges = c.ranges;
+        std::string table = formatTable(runs, options);
+        EXPECT_EQ(expectEveryFigure(table, runs, c.width), c.blocks) << table;
+        // Every block has its labels.
+        auto lines = splitLines(table);
+        size_t labelled = 0;
+        for (const std::string& l : lines) labelled += l.rfind("Composite BUS Data Transfer Rate ", 0) == 0;
+        EXPECT_EQ(labelled, c.blocks);
+    }
+}
+
+TEST(ReportTable, WideKeepsOneBlockAndTitlesWrapInTheirColumn) {
+    auto sources = runsOf(5);
+    auto runs = collectRuns(sources);
+    TableOptions options;
+    options.width = 80;
+    options.wide = true;
+    std::string table = formatTable(runs, options);
+    EXPECT_EQ(expectEveryFigure(table, runs, 1000), 1u);
+    // Titles wrap at 22 cells in a wide table; in a narrow one as narrow as
+    // the column: every part of the long title still stands.
+    auto lines = splitLines(table);
+    EXPECT_NE(table.find("DOSBox 0.74-3, cycles"), std::string::npos);
+    options.wide = false;
+    std::string narrow = formatTable(runs, options);
+    for (const char* word : {"DOSBox", "0.74-3", "6000", "SB16,", "EMS+XMS,", "ext4", "ok....."})
+        EXPECT_NE(narrow.find(word), std::string::npos) << word;
+}
+
+TEST(ReportTable, DosboxCyclesAndTimingPerRun) {
+    auto sources = runsOf(3);
+    auto runs = collectRuns(sources);
+    const uint64_t cycles[] = {3000, 10000, 30000};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(dosboxCycles(*runs[k].record), cycles[k]);
+        EXPECT_EQ(runs[k].record->title, "DOSBox 0.74-3, cycles fixed " + std::to_string(cycles[k]));
+        EXPECT_EQ(recordTiming(*runs[k].record), Timing::Ticks);
+    }
+    TableOptions wide;
+    wide.wide = true;
+    auto lines = splitLines(formatTable(runs, wide));
+    const std::string* line = lineWith(lines, "DOSBox cycles ");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(cellsAfter(*line, 14),
+              (std::vector<std::string>{"\u2248", "3000", "\u2248", "10000", "\u2248", "30000"}));
+    line = lineWith(lines, "Timing ");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(cellsAfter(*line, 7), (std::vector<std::string>{"ticks", "ticks", "ticks"}));
+}
+
+// ---- a precise record --------------------------------------------------------
+
+// A hand-made stand-in (make_precise_fixture.py): a real DOSBox record with
+// its figures marked '=' and recomputed.
+TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
+    std::vector<Source> sources = {{"handmade_precise.Rpt", readReport(fixtureBytes("handmade_precise.Rpt"))},
+                                   {ReferencesName, readReport(referenceRecords()), true}};
+    ASSERT_TRUE(sources[0].result.ok());
+    auto runs = collectRuns(sources);
+    const Record& r = *runs[0].record;
+    EXPECT_EQ(recordTiming(r), Timing::Precise);
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        SCOPED_TRACE(Lines[i].name);
+        ASSERT_TRUE(r.figures[i].present);
+        EXPECT_EQ(r.figures[i].precise, Lines[i].unit == Unit::KBytesPerSec);
+        EXPECT_FALSE(tickRange(r, i));
+        EXPECT_EQ(figureText(r, i), r.figures[i].shown);
+    }
+    EXPECT_EQ(r.figure(1)->value, 3930u);   // 18200 over 5 - 0.37 ticks
+    EXPECT_EQ(r.figure(13)->value, 9893u);  // 491400 over the nine tests' times
+
+    TableOptions options;
+    options.width = 120;
+    options.ranges = true;
+    std::string table = formatTable(runs, options);
+    auto lines = splitLines(table);
+    const std::string* timing = lineWith(lines, "Timing ");
+    ASSERT_NE(timing, nullptr);
+    EXPECT_EQ(cellsAfter(*timing, 7), (std::vector<std::string>{"precise", "ticks", "ticks"}));
+    EXPECT_NE(table.find("Timing precise: "), std::string::npos);
+    // The range rows hold the tick runs' ranges; the precise run's cell is blank.
+    const std::string* read = lineWith(lines, "Algorithm Data Read Transfer ");
+    ASSERT_NE(read, nullptr);
+    const std::string& range = *(read + 1);
+    EXPECT_EQ(cellsAfter(range, 0), (std::vector<std::string>{"range", "2,275\u20132,427", "5,200\u20136,067"}))
+        << table;
+
+    std::string json = formatJson(runs, sources);
+    EXPECT_TRUE(Json{json}.parses());
+    EXPECT_NE(json.find("\"timing\": \"precise\""), std::string::npos);
+    EXPECT_NE(json.find("\"reference\": false, \"timing\": \"precise\", \"dosbox_cycles\": 10000"), std::string::npos);
+    EXPECT_NE(json.find("\"reference\": true, \"timing\": \"ticks\", \"dosbox_cycles\": 3000"), std::string::npos);
+    // No ticks in the precise run: they start with the first reference.
+    EXPECT_GT(json.find("\"ticks\": "), json.find("\"run\": 2"));
+
+    std::string csv = formatCsv(runs);
+    auto rows = splitLines(csv);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_NE(rows[1].find(",9.996,precise,10000,,,,,,,,,,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 5), ",,,,\r");
+    EXPECT_NE(rows[2].find(",2.998,ticks,3000,16,2275,2426.667,"), std::string::npos) << rows[2];
+}
+
+// ---- the chart ----------------------------------------------------------------
+
+size_t count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(ReportSvg, WhiskersArrowsAndTheInstructionPanel) {
+    auto sources = runsOf(5);
+    auto runs = collectRuns(sources);
+    size_t bounded = 0, unbounded = 0;
+    for (const report::Run& run : runs)
+        for (size_t i = 0; i < Lines.size(); ++i)
+            if (auto t = tickRange(*run.record, i); t && t->fits) ++(t->high ? bounded : unbounded);
+    ASSERT_GT(unbounded, 0u);
+    std::string svg = formatSvg(runs);
+    EXPECT_EQ(count(svg, "class=\"whisker\""), bounded);
+    EXPECT_EQ(count(svg, "class=\"open-arrow\""), unbounded);
+    EXPECT_NE(svg.find(">Instruction rate (MIpS)</text>"), std::string::npos);
+    EXPECT_NE(svg.find("29.992  (DOSBox cycles \u2248 30000)"), std::string::npos);
+    EXPECT_NE(svg.find("\u2265" "145,600"), std::string::npos);
+
+    // A whisker of reference #1, line 2 (2,275 over 16 ticks) ends at
+    // 36400 / 15 on the disk panel's scale, whose end is 40,000 (the highest
+    // high, 36,400, of reference #3's buffered lines over one tick less).
+    std::regex whisker("<path class=\"whisker\" d=\"M([0-9.]+) ([0-9.]+) H([0-9.]+) ");
+    std::vector<std::pair<double, double>> ends;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), whisker); it != std::sregex_iterator(); ++it)
+        ends.push_back({std::stod((*it)[1]), std::stod((*it)[3])});
+    ASSERT_FALSE(ends.empty());
+    for (auto [from, to] : ends) EXPECT_GE(to, from);
+    bool found = false;
+    for (auto [from, to] : ends)
+        found = found || (std::abs(from - (300 + 2275.0 / 40000 * 600)) < 0.06 &&
+                          std::abs(to - (300 + 36400.0 / 15 / 40000 * 600)) < 0.06);
+    EXPECT_TRUE(found) << svg;
+}
+
+TEST(ReportSvg, LogarithmicAxes) {
+    auto sources = runsOf(5);
+    auto runs = collectRuns(sources);
+    ChartOptions log;
+    log.log = true;
+    std::string svg = formatSvg(runs, log);
+    EXPECT_NE(svg.find("(logarithmic axes)"), std::string::npos);
+    // Memory panel: figures from 123 to 491,400 (highs up to 145,600): from
+    // 100 to 1,000,000, a grid line at each power of ten.
+    for (const char* label : {">100<", ">1,000<", ">10,000<", ">100,000<", ">1,000,000<"})
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    // Instruction panel: .012 to 29.992 MIpS, from 0.01 to 100.
+    EXPECT_NE(svg.find(">0.01<"), std::string::npos);
+    // Bars: a width of 600 x (log v - log bottom) / (log top - log bottom).
+    std::regex bar("<rect x=\"300\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"13\"");
+    std::vector<double> widths;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it)
+        widths.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(widths.size(), 14u * 5u);
+    // Instruction rates, the last five bars: 4.150, .012, 2.998, 9.996, 29.992 over 0.01 to 100.
+    const double mips[] = {4.150, 0.012, 2.998, 9.996, 29.992};
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(widths[65 + k], 600 * (std::log10(mips[k]) + 2) / 4, 0.06) << k;
 }
 
 }  // namespace

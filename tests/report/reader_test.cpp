@@ -199,7 +199,21 @@ TEST(ReportReader, RateTexts) {
         {"\xF7" "    1,0 5 kBytes/Sec", Unit::KBytesPerSec, false, 0},
         {"\xF7" "      12  kBytes/Sec", Unit::KBytesPerSec, false, 0},  // no units digit
         {"\xF7" "       45 kBytes/Se ", Unit::KBytesPerSec, false, 0},
-        {"=" "       45 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        // '=' marks a figure of the precise mode, which may pass 9,999,999
+        // and is then written without separators.
+        {"=" "       45 kBytes/Sec", Unit::KBytesPerSec, true, 45},
+        {"=" "  145,600 kBytes/Sec", Unit::KBytesPerSec, true, 145600},
+        {"=" "1,234,567 kBytes/Sec", Unit::KBytesPerSec, true, 1234567},
+        {"\xF7" "9,999,999 kBytes/Sec", Unit::KBytesPerSec, true, 9999999},
+        {"=" " 12345678 kBytes/Sec", Unit::KBytesPerSec, true, 12345678},
+        {"=" "999999999 kBytes/Sec", Unit::KBytesPerSec, true, 999999999},
+        {"=" "  1234567 kBytes/Sec", Unit::KBytesPerSec, false, 0},  // below 10,000,000 the separators stand
+        {"=" " 01234567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "0,234,567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "1,234 567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "1,2 4,567 kBytes/Sec", Unit::KBytesPerSec, false, 0},
+        {"=" "    4.150  MIpS   \x11 ", Unit::MIpS, false, 0},  // the instruction rate keeps its mark
+        {"-" "       45 kBytes/Sec", Unit::KBytesPerSec, false, 0},
         {"\xF7" "    4.150 kBytes/Sec", Unit::KBytesPerSec, false, 0},
         {"\x10" "    4,150  MIpS   \x11 ", Unit::MIpS, false, 0},
         {"\x10" "    4.150 kBytes/Sec", Unit::MIpS, false, 0},
@@ -210,6 +224,7 @@ TEST(ReportReader, RateTexts) {
         ASSERT_EQ(f.has_value(), c.ok);
         if (f) {
             EXPECT_EQ(f->value, c.value);
+            EXPECT_EQ(f->precise, c.text[0] == '=');
         }
     }
 }

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "platform/virtual/programs.h"
+#include "tools/report/report_output.h"
 #include "tools/report/report_reader.h"
+#include "tools/report/tick_ranges.h"
 
 namespace {
 
@@ -310,6 +312,103 @@ TEST_F(KolvexReports, DiskFullInTheLastRecordAndARunAfterIt) {
     EXPECT_EQ(result.records[2].number, 3u);
     expectRun(result.records[2], after, screens[2], "G P3 S2 U ab", "AT", "16256", 'C', "6.22",
               "Thu Feb 29 2024  60", " 1:05:09 pm", " 1:06:41 pm");
+}
+
+// The ticks behind each figure found again from the record alone, and the
+// range of true rates they allow, for ticks the test chose.
+TEST_F(KolvexReports, TicksAndRangesFromTheFigures) {
+    Machine m = Rig486;
+    m.title = "Scripted ticks";
+    // Lines 1, 2, 4, 5, 7, 8, 9, 10, 11.
+    m.timing = {{300, 2, 1, 1, 2, 3, 4, 2, 6}};
+    ASSERT_EQ(run(m), 0);
+    auto result = report::readReport(reportBytes());
+    ASSERT_TRUE(result.ok());
+    const Record& r = result.records[0];
+    std::vector<uint64_t> rates = expectedRates(m.timing);
+    for (int line = 1; line <= 13; ++line) ASSERT_EQ(r.figure(line)->value, rates[line - 1]) << line;
+    EXPECT_EQ(report::recordTiming(r), report::Timing::Ticks);
+
+    constexpr double None = -1;  // no high: a lower bound
+    struct Case {
+        int line;
+        const char* why;
+        std::vector<uint64_t> ticks;
+        double low, high;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // 18200 div 299 to 303 all give 60.
+        {1, "several counts fit", {299, 300, 301, 302, 303}, 18200.0 / 303, 18200.0 / 298, "60"},
+        {2, "two ticks", {2}, 18200, 36400, "18,200"},
+        // 54600 div 302 and 303 give 180; the tests' own counts sum to 301..305.
+        {3, "a composite", {302, 303}, 54600.0 / 303, 54600.0 / 300, "180"},
+        {4, "one tick", {1}, 36400, None, "\u2265" "36,400"},
+        {5, "one tick", {1}, 36400, None, "\u2265" "36,400"},
+        {6, "a composite of two one-tick tests", {2}, 36400, None, "\u2265" "36,400"},
+        {7, "two ticks", {2}, 18200, 36400, "18,200"},
+        {8, "three ticks", {3}, 72800.0 / 3, 36400, "24,266"},
+        {11, "six ticks", {6}, 36400.0 / 6, 36400.0 / 5, "6,066"},
+        {12, "a composite of five tests, 17 ticks", {17}, 364000.0 / 17, 364000.0 / 12, "21,411"},
+        // 491400 div 321 only; the parts allow 321 or 322.
+        {13, "the composite of all nine", {321}, 491400.0 / 321, 491400.0 / 312, "1,530"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.why);
+        size_t index = static_cast<size_t>(r.figure(c.line) - r.figures.data());
+        std::optional<report::TickRange> t = report::tickRange(r, index);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->counts(), c.ticks);
+        EXPECT_NEAR(t->low, c.low, 1e-9);
+        if (c.high == None) {
+            EXPECT_FALSE(t->high);
+            EXPECT_TRUE(t->lowerBound());
+        } else {
+            ASSERT_TRUE(t->high);
+            EXPECT_NEAR(*t->high, c.high, 1e-9);
+            EXPECT_FALSE(t->lowerBound());
+        }
+        EXPECT_EQ(report::figureText(r, index), c.shown);
+    }
+    EXPECT_FALSE(report::tickRange(r, 13));  // the instruction rate is no count of ticks
+
+    std::vector<report::Source> sources = {{"KOLVEX.RPT", result}};
+    auto runs = report::collectRuns(sources);
+    std::string json = report::formatJson(runs, sources);
+    EXPECT_NE(json.find("{\"line\": 1, \"label\": \"Algorithm Data Write Transfer\", \"unit\": \"kBytes/Sec\", "
+                        "\"composite\": false, \"value\": 60, \"shown\": \"60\", \"ratio_to_first\": null, "
+                        "\"ticks\": [299, 300, 301, 302, 303], \"low\": 60.066, \"high\": 61.074}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"line\": 4, \"label\": \"Buffered 32kB Write Transfer\", \"unit\": \"kBytes/Sec\", "
+                        "\"composite\": false, \"value\": 36400, \"shown\": \"36,400\", \"ratio_to_first\": null, "
+                        "\"ticks\": [1], \"low\": 36400, \"high\": null}"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"line\": 3, \"label\": \"Composite R/W Rate { NORMALized }\", \"unit\": \"kBytes/Sec\", "
+                        "\"composite\": true, \"value\": 180, \"shown\": \"180\", \"ratio_to_first\": null, "
+                        "\"ticks\": [302, 303], \"low\": 180.198, \"high\": 182}"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"line\": 14, \"label\": \"Instruction rate\", \"unit\": \"MIpS\", \"composite\": false, "
+                        "\"value\": "),
+              std::string::npos);
+    EXPECT_EQ(json.find("\"ticks\": ", json.find("\"line\": 14")), std::string::npos);
+    EXPECT_NE(json.find("\"timing\": \"ticks\""), std::string::npos);
+
+    // CSV: the same as columns; in the order of the panel, line 2 comes first.
+    std::string csv = report::formatCsv(runs);
+    EXPECT_NE(csv.find(",ticks,"), std::string::npos);
+    EXPECT_NE(csv.find(",2,18200,36400,299 300 301 302 303,60.066,61.074,302 303,180.198,182,"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",1,36400,,1,36400,,2,36400,,"), std::string::npos) << csv;
+
+    // The table marks the lower bounds and says what the mark means.
+    std::string table = report::formatTable(runs);
+    EXPECT_NE(table.find("\u2265" "36,400"), std::string::npos);
+    EXPECT_NE(table.find("\u2265 a lower bound"), std::string::npos);
+    std::string ranged = report::formatTable(runs, {80, false, true});
+    EXPECT_NE(ranged.find("60\u201362"), std::string::npos) << ranged;  // 60.066 to 61.074, widened
+    EXPECT_NE(ranged.find("36,400\u2013\u221E"), std::string::npos);
+    EXPECT_NE(ranged.find("21,411\u201330,334"), std::string::npos);
 }
 
 }  // namespace

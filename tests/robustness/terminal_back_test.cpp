@@ -144,7 +144,7 @@ TEST_F(TerminalBack, InputEndsEarly) {
         EXPECT_NE(rc, -1) << dump();
         EXPECT_NE(rc, 0);
         EXPECT_NE(rc, 124) << "Kolvex hung at the end of its input";
-        EXPECT_TRUE(pane.waitForText("standard input ended", 0s)) << dump();
+        EXPECT_TRUE(pane.waitForText("Standard input ended before kolvex finished", 0s)) << dump();
         expectTerminalBack();
     }
 }

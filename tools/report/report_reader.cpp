@@ -8,20 +8,20 @@
 namespace report {
 
 const std::array<LineInfo, 14> Lines = {{
-    {2, " Algorithm Data Read  Transfer .. ", "Algorithm Data Read Transfer", 5, 10, Unit::KBytesPerSec, false},
-    {1, " Algorithm Data Write Transfer .. ", "Algorithm Data Write Transfer", 6, 10, Unit::KBytesPerSec, false},
-    {3, " Composite R/W Rate { NORMALized }", "Composite R/W Rate { NORMALized }", 7, 10, Unit::KBytesPerSec, true},
-    {5, " Buffered 32kB Read  Transfer ... ", "Buffered 32kB Read Transfer", 9, 10, Unit::KBytesPerSec, false},
-    {4, " Buffered 32kB Write Transfer ... ", "Buffered 32kB Write Transfer", 10, 10, Unit::KBytesPerSec, false},
-    {6, " Composite R/W Rate { FAST Cache }", "Composite R/W Rate { FAST Cache }", 11, 10, Unit::KBytesPerSec, true},
-    {9, " 32 Bit RAM to Video Data Transfer", "32 Bit RAM to Video Data Transfer", 13, 10, Unit::KBytesPerSec, false},
-    {8, " 16 Bit RAM to Video Data Transfer", "16 Bit RAM to Video Data Transfer", 14, 10, Unit::KBytesPerSec, false},
-    {7, "  8 Bit RAM to Video Data Transfer", "8 Bit RAM to Video Data Transfer", 15, 10, Unit::KBytesPerSec, false},
-    {10, " 32 Bit RAM to  RAM  Data Transfer", "32 Bit RAM to RAM Data Transfer", 16, 10, Unit::KBytesPerSec, false},
-    {11, "  8 Bit Video to Video D. Transfer", "8 Bit Video to Video D. Transfer", 17, 10, Unit::KBytesPerSec, false},
-    {12, " Composite RAM/VIDEO Transfer Rate", "Composite RAM/VIDEO Transfer Rate", 18, 10, Unit::KBytesPerSec, true},
-    {13, " Composite BUS Data Transfer Rate ", "Composite BUS Data Transfer Rate", 20, 10, Unit::KBytesPerSec, true},
-    {14, "", "Instruction rate", 21, 29, Unit::MIpS, false},
+    {2, " Algorithm Data Read  Transfer .. ", "Algorithm Data Read Transfer", 5, 10, Unit::KBytesPerSec, false, 36400, 1, {}},
+    {1, " Algorithm Data Write Transfer .. ", "Algorithm Data Write Transfer", 6, 10, Unit::KBytesPerSec, false, 18200, 1, {}},
+    {3, " Composite R/W Rate { NORMALized }", "Composite R/W Rate { NORMALized }", 7, 10, Unit::KBytesPerSec, true, 54600, 2, {1, 2}},
+    {5, " Buffered 32kB Read  Transfer ... ", "Buffered 32kB Read Transfer", 9, 10, Unit::KBytesPerSec, false, 36400, 1, {}},
+    {4, " Buffered 32kB Write Transfer ... ", "Buffered 32kB Write Transfer", 10, 10, Unit::KBytesPerSec, false, 36400, 1, {}},
+    {6, " Composite R/W Rate { FAST Cache }", "Composite R/W Rate { FAST Cache }", 11, 10, Unit::KBytesPerSec, true, 72800, 2, {4, 5}},
+    {9, " 32 Bit RAM to Video Data Transfer", "32 Bit RAM to Video Data Transfer", 13, 10, Unit::KBytesPerSec, false, 72800, 1, {}},
+    {8, " 16 Bit RAM to Video Data Transfer", "16 Bit RAM to Video Data Transfer", 14, 10, Unit::KBytesPerSec, false, 72800, 1, {}},
+    {7, "  8 Bit RAM to Video Data Transfer", "8 Bit RAM to Video Data Transfer", 15, 10, Unit::KBytesPerSec, false, 36400, 1, {}},
+    {10, " 32 Bit RAM to  RAM  Data Transfer", "32 Bit RAM to RAM Data Transfer", 16, 10, Unit::KBytesPerSec, false, 145600, 1, {}},
+    {11, "  8 Bit Video to Video D. Transfer", "8 Bit Video to Video D. Transfer", 17, 10, Unit::KBytesPerSec, false, 36400, 1, {}},
+    {12, " Composite RAM/VIDEO Transfer Rate", "Composite RAM/VIDEO Transfer Rate", 18, 10, Unit::KBytesPerSec, true, 364000, 5, {7, 8, 9, 10, 11}},
+    {13, " Composite BUS Data Transfer Rate ", "Composite BUS Data Transfer Rate", 20, 10, Unit::KBytesPerSec, true, 491400, 9, {3, 6, 12}},
+    {14, "", "Instruction rate", 21, 29, Unit::MIpS, false, 0, 0, {}},
 }};
 
 const char* unitText(Unit unit) { return unit == Unit::MIpS ? "MIpS" : "kBytes/Sec"; }
@@ -154,14 +154,35 @@ Places readPlaces(std::string_view t) {
 std::optional<Figure> parseRateText(std::string_view t, Unit unit) {
     if (t.size() != 21) return std::nullopt;
     const bool mips = unit == Unit::MIpS;
-    if (t[0] != (mips ? '\x10' : '\xF7')) return std::nullopt;
+    // '=' marks a figure of the precise mode; the instruction rate has one form.
+    if (mips ? t[0] != '\x10' : t[0] != '\xF7' && t[0] != '=') return std::nullopt;
     if (t.substr(10) != (mips ? std::string_view("  MIpS   \x11 ") : std::string_view(" kBytes/Sec")))
         return std::nullopt;
     Figure f;
     f.present = true;
     f.unit = unit;
     f.shown = trimmed(t.substr(1, 9));
+    f.precise = t[0] == '=';
     if (!mips) {
+        // Above 9,999,999 the nine places hold the digits alone; below it
+        // the millions take places 1 and 2 ("1,234,567").
+        std::string_view places = t.substr(1, 9);
+        size_t first = places.find_first_not_of(' ');
+        std::string_view body = first == std::string_view::npos ? std::string_view() : places.substr(first);
+        if (body.size() >= 8 && body[0] != '0' && std::all_of(body.begin(), body.end(), isDigit)) {
+            f.value = std::stoull(std::string(body));
+            return f;
+        }
+        if (t[2] == ',') {
+            for (size_t i : {1, 3, 4, 5, 7, 8, 9})
+                if (!isDigit(t[i])) return std::nullopt;
+            if (t[1] == '0' || t[6] != ',') return std::nullopt;
+            std::string digits;
+            for (size_t i = 1; i <= 9; ++i)
+                if (isDigit(t[i])) digits += t[i];
+            f.value = std::stoull(digits);
+            return f;
+        }
         Places p = readPlaces(t);
         if (!p.ok) return std::nullopt;
         if (t[6] == ',') {
@@ -200,6 +221,27 @@ std::optional<Figure> parseRateText(std::string_view t, Unit unit) {
     if (!isDigit(t[9])) return std::nullopt;
     f.value = whole * 1000 + fraction;
     return f;
+}
+
+Timing recordTiming(const Record& r) {
+    bool ticks = false, precise = false;
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (Lines[i].unit != Unit::KBytesPerSec || !r.figures[i].present) continue;
+        (r.figures[i].precise ? precise : ticks) = true;
+    }
+    if (ticks && precise) return Timing::Mixed;
+    if (precise) return Timing::Precise;
+    return ticks ? Timing::Ticks : Timing::Unknown;
+}
+
+const char* timingText(Timing t) {
+    switch (t) {
+        case Timing::Ticks: return "ticks";
+        case Timing::Precise: return "precise";
+        case Timing::Mixed: return "mixed";
+        case Timing::Unknown: break;
+    }
+    return "unknown";
 }
 
 namespace {

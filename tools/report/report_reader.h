@@ -35,6 +35,9 @@ struct LineInfo {
     int col;              // where the label starts, or the rate for line 14
     Unit unit;
     bool composite;
+    uint32_t numerator;   // the volume in kB times 18.2; 0 for the instruction rate
+    int tests;            // timed tests behind the figure: 1, or those a composite sums
+    std::array<int, 5> parts;  // a composite's lines whose ticks it sums (0 ends the list)
 };
 
 // The lines in the order the panel shows them, top to bottom.
@@ -45,6 +48,9 @@ struct Figure {
     Unit unit = Unit::KBytesPerSec;
     // kBytes/Sec, or thousandths of MIpS.
     uint64_t value = 0;
+    // Marked '=' instead of '\u2248' in position 0: timed by the PC's timer
+    // chip in the precise mode, not over whole ticks.
+    bool precise = false;
     std::string shown;  // the figure as the panel shows it, e.g. "12,345", "4.150"
     double amount() const;  // kBytes/Sec, or MIpS
 };
@@ -95,6 +101,14 @@ struct Record {
 
     const Figure* figure(int lineNumber) const;  // by running order
 };
+
+// How a record's transfer figures were timed, told by their marks: over
+// whole ticks ('\u2248'), precise ('='), a mix of both (no run of Kolvex
+// writes that), or nothing to tell (no transfer figure read).
+enum class Timing { Ticks, Precise, Mixed, Unknown };
+Timing recordTiming(const Record& r);
+const char* timingText(Timing t);  // "ticks", "precise", "mixed", "unknown"
+
 
 struct ReadResult {
     std::vector<Record> records;

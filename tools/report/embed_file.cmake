@@ -1,0 +1,12 @@
+# Writes IN's bytes into OUT as the array behind referenceRecords(), so that
+# kolvex-report carries its reference records wherever it is copied.
+file(READ "${IN}" hex HEX)
+string(LENGTH "${hex}" digits)
+math(EXPR count "${digits} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+file(WRITE "${OUT}" "// Made from ${NAME} by embed_file.cmake; do not edit.\n"
+  "#include \"tools/report/references.h\"\n\n"
+  "namespace report {\n\nnamespace {\nconst unsigned char Bytes[] = {${bytes}0};\n}\n\n"
+  "std::string_view referenceRecords() {\n"
+  "    return std::string_view(reinterpret_cast<const char*>(Bytes), ${count});\n}\n\n"
+  "}  // namespace report\n")
