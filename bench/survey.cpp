@@ -9,7 +9,8 @@ namespace {
 
 constexpr uint8_t MinimumDosMajor = 6;
 constexpr uint8_t ColourTextMode = 3;
-constexpr uint8_t ColourTextModeKeepMemory = 0x83;
+constexpr uint8_t ModeKeptMemory = 0x80;
+constexpr uint8_t ColourTextModeKeepMemory = ColourTextMode | ModeKeptMemory;
 constexpr uint16_t BaseAndReservedKb = 640 + 256;
 constexpr int16_t RegenFor43Rows = 6880;  // 1AE0h
 constexpr int16_t RegenFor50Rows = 8000;  // 1F40h
@@ -145,7 +146,9 @@ void surveySystem(Kolvex& k) {
     k.SavedCursor = pc::biosGetCursor();
     k.WorkCursor = k.SavedCursor;
 
-    if (pc::biosGetMode() == ColourTextMode) {
+    // Bit 7 of the mode tells only that the last mode set kept video memory
+    // (as this survey's own does): 83h is mode 3.
+    if ((pc::biosGetMode() & ~ModeKeptMemory & 0xFF) == ColourTextMode) {
         pc::copyFromFar(k.mem.ScreenSaveBuffer, pc::ColourTextSeg, 0, ScreenSaveSize);
         k.ScreenSaved = true;
     }

@@ -351,9 +351,15 @@ pc::DosResult seek(VirtualPc::Impl& m, uint16_t handle, uint8_t method, uint32_t
         ::fstat(file.fd, &st);
         base = st.st_size;
     }
-    // From the current position or the end CX:DX is signed; DOS keeps the
-    // result in 32 bits.
-    int64_t moved = method == pc::SeekFrom::Start ? static_cast<int64_t>(offset) : base + static_cast<int32_t>(offset);
+    // CX:DX is signed. A position that would fall before the start leaves
+    // the file at its end, as DOSBox and DOSBox-X both do (the conformance
+    // program shows it); the call still succeeds.
+    int64_t moved = base + static_cast<int32_t>(offset);
+    if (moved < 0) {
+        struct stat st {};
+        ::fstat(file.fd, &st);
+        moved = st.st_size;
+    }
     file.position = static_cast<uint32_t>(moved);
     // The host's file offset follows the DOS position, so that reads and
     // writes are the plain system calls a program on the host would make.

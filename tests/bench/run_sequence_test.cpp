@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "bench/kolvex.h"
+#include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace {
@@ -154,6 +156,52 @@ TEST_F(Run, ClosingPromptClickAndOneKeyThenLevelZero) {
     // After the key only terminate's write: speaker off, gate on.
     ASSERT_EQ(machine.records.port61Writes.size(), last.portWrites + 1);
     EXPECT_EQ(machine.records.port61Writes.back(), 0x31);
+}
+
+// Three runs in one DOS session. The first leaves mode 3 set with its memory
+// kept, which INT 10h 0Fh reports as 83h from then on, as a VGA BIOS does;
+// each later run must still find mode 3, save the screen and give it back,
+// its termination line below where the cursor stood.
+TEST_F(Run, EachOfThreeRunsInOneSessionGivesBackTheScreenItFound) {
+    config.cursor = {10, 5};
+    vpc::VirtualPc machine{config};
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            machine.setCell(row, col, static_cast<uint8_t>('a' + (row + col) % 26), static_cast<uint8_t>(0x10 + row));
+        }
+    }
+    for (int runNo = 1; runNo <= 3; ++runNo) {
+        SCOPED_TRACE(runNo);
+        std::vector<std::string> before;
+        std::vector<uint8_t> beforeAttrs;
+        for (int row = 0; row < 25; ++row) {
+            before.push_back(machine.rowText(row));
+            for (int col = 0; col < 80; ++col) beforeAttrs.push_back(machine.attrAt(row, col));
+        }
+        const pc::CellPos at = machine.cursor();
+        machine.config().keys = {0x1B, ' '};  // bypass the title, answer the prompt
+
+        auto run = vpc::runKolvex(machine, "");
+
+        EXPECT_EQ(run.result.level, 0);
+        EXPECT_TRUE(run.state->ScreenSaved);
+        // CR LF, the line, CR LF: the line on the next row from column 0,
+        // attributes as they were, and the cursor at the start of the row
+        // after it.
+        const int lineRow = at.row + 1;
+        const std::string line = "Kolvex termination Level   0";
+        for (int row = 0; row < 25; ++row) {
+            std::string expected = before[row];
+            if (row == lineRow) expected.replace(0, line.size(), line);
+            EXPECT_EQ(machine.rowText(row), expected) << "row " << row;
+            for (int col = 0; col < 80; ++col) {
+                ASSERT_EQ(machine.attrAt(row, col), beforeAttrs[row * 80 + col]) << row << "," << col;
+            }
+        }
+        EXPECT_EQ(machine.cursor().row, lineRow + 1);
+        EXPECT_EQ(machine.cursor().col, 0);
+    }
+    EXPECT_EQ(machine.records.modeSets, (std::vector<uint8_t>{0x83, 0x83, 0x83}));
 }
 
 TEST(StartSignal, ThreeBurstsOfTwentyFourPulsesOnPort61h) {

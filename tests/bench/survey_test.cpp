@@ -197,21 +197,26 @@ TEST_F(Survey, RowsFromTheRegenSize) {
     }
 }
 
-// Mode 3: the screen found is saved; any mode: mode 3 is set with its memory
-// kept, and the work cursor is one row up at column 0.
+// Mode 3: the screen found is saved, also when the last mode set kept video
+// memory (0Fh then reports 83h, as after an earlier run); any mode: mode 3 is
+// set with its memory kept, and the work cursor is one row up at column 0.
 TEST_F(Survey, ScreenCursorAndKeyboardFlags) {
     const struct {
         uint8_t mode;
+        bool memoryKept;  // bit 7 of 40:87h
         pc::CellPos cursor;
         bool saved;
         pc::CellPos work;
-    } cases[] = {{3, {12, 40}, true, {11, 0}}, {7, {12, 40}, false, {11, 0}}, {3, {0, 7}, true, {0, 0}}};
+    } cases[] = {{3, false, {12, 40}, true, {11, 0}}, {7, false, {12, 40}, false, {11, 0}},
+                 {3, false, {0, 7}, true, {0, 0}},    {3, true, {12, 40}, true, {11, 0}},
+                 {7, true, {12, 40}, false, {11, 0}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.mode));
+        SCOPED_TRACE(int(c.mode) | (c.memoryKept ? 0x80 : 0));
         config.videoMode = c.mode;
         config.cursor = c.cursor;
         config.keyboardFlags = 0x0060;
         machine = std::make_unique<vpc::VirtualPc>(config);
+        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, 0x87) |= 0x80;
         for (uint16_t off = 0; off < 0x8000; off += 2) {
             machine->byteAt(pc::ColourTextSeg, off) = static_cast<uint8_t>('A' + off % 26);
             machine->byteAt(pc::ColourTextSeg, off + 1) = static_cast<uint8_t>(off >> 7);

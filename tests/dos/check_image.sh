@@ -4,7 +4,8 @@
 #  - the instruction-rate pass: 25 instructions, 18 of them LOOP steps, its
 #    tick read one 32-bit load of 0040:006Ch through FS;
 #  - the measured block moves: one rep movsb, rep movsw and rep movsl each;
-#  - every load of ES or DS in the binding is undone before its function ends.
+#  - every load of ES or DS in the binding is undone before its function ends;
+#  - the processor check at the start runs on an 8086 (both programs).
 #
 #   check_image.sh [--segments-only] IMAGE MAP
 #
@@ -99,6 +100,28 @@ for fn in _ZN2pc13moveNearToFarENS_5WidthEPKvNS_6FarPtrEt _ZN2pc12moveFarToFarEN
   if grep -q -- "^ \.text\.$fn\$" <<<"$layout"; then fault "$fn is in the image, which never calls it"; carried=1; fi
 done
 [ "$carried" -eq 1 ] || echo "block moves: none in the image"
+fi
+
+# ---- the processor check ---------------------------------------------------------
+# The start-up code tests for a 386 before any 386 code: from _start to the
+# text it prints, only instructions that an 8086 runs (no operand or address
+# size prefix, no 0Fh opcode, none of the 186's additions).
+sym() { awk -v s="$1" '$2 == s && $1 ~ /^0x/ { print $1; exit }' <<<"$layout"; }
+check_from=$(sym _start)
+check_to=$(sym no_cpu386_text)
+[ -n "$check_from" ] && [ -n "$check_to" ] || fault "_start or no_cpu386_text is not in $map"
+if [ -n "$check_from" ] && [ -n "$check_to" ]; then
+  check=$(objdump -D -b binary -m i8086 --adjust-vma=0x100 \
+    --start-address=$((check_from)) --stop-address=$((check_to)) "$image" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t/ && NF >= 3 { print $2 "\t" $3 }')
+  n=$(wc -l <<<"$check")
+  bad=$(awk -F'\t' '
+    { b = $1; gsub(/ /, "", b); m = $2; sub(/ .*/, "", m) }
+    b ~ /^(66|67|0f)/ || m !~ /^(pushf|popf|push|pop|mov|and|or|cmp|test|je|jne|jz|jnz|int)$/ { print }' <<<"$check")
+  [ -z "$bad" ] || fault "the processor check uses what an 8086 cannot run: $bad"
+  grep -qE $'\tint +\$0x21' <<<"$check" || fault "the processor check does not end through DOS"
+  grep -qE $'\tmov +\$0x4c61,%ax' <<<"$check" || fault "the processor check does not exit with 4Ch and level 97"
+  echo "processor check: $n instructions an 8086 runs, before the first 386 instruction"
 fi
 
 # ---- segment registers put back ------------------------------------------------------

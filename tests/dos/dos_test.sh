@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# The DOS programs end to end in DOSBox.
+# The DOS programs end to end in DOSBox 0.74-3 or in DOSBox-X.
 #
-#   dos_test.sh CASE IMAGE_DIR REPORT_COMPARE
+#   dos_test.sh CASE IMAGE_DIR REPORT_COMPARE [dosbox|dosbox-x]
 #
 # IMAGE_DIR holds KOLVEX.EXE and KOLSNAP.EXE (build/dos); REPORT_COMPARE is
-# the host tool that checks a report against the virtual PC's. Exits 77
-# (skipped) when the DOS build or DOSBox is absent.
+# the host tool that checks a report against the virtual PC's. The emulator
+# is DOSBox unless told (DOSBox-X runs in Node.js, tests/dosx). Exits 77
+# (skipped) when the DOS build or the emulator is absent.
 set -euo pipefail
 export LC_ALL=C  # the files are code page 437 bytes, not UTF-8
 case_name=$1
 images=$(realpath -m "$2")
 compare=${3:-}
+emulator=${4:-dosbox}
 here="$(cd "$(dirname "$0")" && pwd)"
+dosx="$here/../dosx"
 skip=77
 
 [ -f "$images/KOLVEX.EXE" ] && [ -f "$images/KOLSNAP.EXE" ] ||
   { echo "no DOS build in $images: skipped"; exit $skip; }
-if [ "$case_name" != image ]; then
-  command -v dosbox >/dev/null || { echo "dosbox is not installed: skipped"; exit $skip; }
-fi
+case "$emulator" in
+dosbox)
+  if [ "$case_name" != image ]; then
+    command -v dosbox >/dev/null || { echo "dosbox is not installed: skipped"; exit $skip; }
+  fi
+  ;;
+dosbox-x)
+  command -v node >/dev/null || { echo "node is not installed: skipped"; exit $skip; }
+  [ -f "$dosx/node_modules/emulators/dist/emulators.js" ] ||
+    { echo "no emulators package in $dosx (npm ci there): skipped"; exit $skip; }
+  ;;
+*) echo "unknown emulator $emulator" >&2; exit 2 ;;
+esac
 
 work="$(mktemp -d)"
 chmod 755 "$work"  # DOSBox may run as another user (run_dosbox.sh)
@@ -26,17 +39,33 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
-# A fresh drive C: with the programs and LEVEL.BAT.
+# A fresh drive C: with the programs, LEVEL.BAT and CLS.COM, which clears
+# the screen by setting mode 3 through INT 10h (DOSBox-X's own CLS now and
+# then traps inside its console code): mov ax,3; int 10h; mov ax,4C00h;
+# int 21h.
 drive="$work/c"
 mkdir -p "$drive"
 cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$drive/"
 "$here/run_dosbox.sh" --level-bat >"$drive/LEVEL.BAT"
+printf '\xb8\x03\x00\xcd\x10\xb8\x00\x4c\xcd\x21' >"$drive/CLS.COM"
 
-# RUN.BAT from lines given as arguments, DOS line ends, EXIT at the end.
+# RUN.BAT from lines given as arguments, DOS line ends; in DOSBox EXIT at the
+# end (the runner of DOSBox-X reads the files back after the batch file).
 batch() {
-  { printf '@ECHO OFF\r\n'; printf '%s\r\n' "$@"; printf 'EXIT\r\n'; } >"$drive/RUN.BAT"
+  {
+    printf '@ECHO OFF\r\n'
+    printf '%s\r\n' "$@"
+    if [ "$emulator" = dosbox ]; then printf 'EXIT\r\n'; fi
+  } >"$drive/RUN.BAT"
 }
-dosbox_run() { "$here/run_dosbox.sh" -t 240 "$@" "$drive"; }
+# Options: -5 (DOS's own version), and for DOSBox-X alone --cpu TYPE, --ro.
+dosbox_run() {
+  if [ "$emulator" = dosbox ]; then
+    "$here/run_dosbox.sh" -t 240 "$@" "$drive"
+  else
+    node "$dosx/run_dosbox_x.js" -t 240 "$@" "$drive"
+  fi
+}
 level() { tr -d ' \r\n' <"$drive/$1.LVL" 2>/dev/null || echo none; }
 expect_level() {
   local got
@@ -74,7 +103,7 @@ kolvex_report)
   # Right, Home, the first letter typed over, End), Enter, and the key for
   # the closing prompt. Extended keys come as NUL and the scan code.
   printf 'DOSBox 0.74-3, 10000 cyclesXY\b\b\0\113\0\115\0\107d\0\117\r ' >"$drive/TITLE.KEY"
-  batch 'CLS' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
+  batch 'CLS.COM' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
   dosbox_run
   expect_level RUN1 0
   screen_row 0 ''
@@ -90,16 +119,16 @@ kolvex_report)
   head -c "$t" "$rpt" | cmp -s - "$work/title" || fault "the title record is not the typed title"
   ls "$drive" | grep -qi '^\$KX' && fault "the test file was left behind"
   # Every row of the panel against the virtual PC's, figures masked.
-  "$compare" "$rpt" "$drive/TITLE.KEY" || fault "the report differs from the virtual PC's"
+  "$compare" "$rpt" "$drive/TITLE.KEY" "$emulator" || fault "the report differs from the virtual PC's"
   # Thirteen rates, each with a figure, and the instruction rate.
   rates=$(for r in 5 6 7 9 10 11 13 14 15 16 17 18 20; do report_row "$rpt" "$t" "$r"; echo; done |
     grep -caE $'\xf7 +[1-9][0-9]{0,2}(,[0-9]{3})? kBytes/Sec' || true)
   [ "$rates" -eq 13 ] || fault "$rates of 13 result rows show a rate in kBytes/Sec"
   row21=$(report_row "$rpt" "$t" 21)
   mips=$(sed -nE 's/.* ([0-9]+\.[0-9]{3})  MIpS.*/\1/p' <<<"$row21")
-  echo "instruction rate in DOSBox at 10000 cycles: $mips MIpS"
+  echo "instruction rate in $emulator at 10000 cycles: $mips MIpS"
   # DOSBox runs one instruction per cycle: a pass that counts what it executes
-  # shows about 10.000 at 10000 cycles a millisecond.
+  # shows about 10.000 at 10000 cycles a millisecond (DOSBox-X about 9.97).
   if [ -z "$mips" ] || ! awk -v m="$mips" 'BEGIN { exit !(m >= 9.9 && m <= 10.02) }'; then
     fault "instruction rate '$mips' MIpS, about 10.000 expected"
   fi
@@ -132,28 +161,109 @@ kolvex_bypass)
   ;;
 
 kolvex_dos5)
-  # DOSBox's own DOS says 5.0: the run ends with 99 before the title.
+  # DOSBox's own DOS says 5.0: the run ends with 99 before the title. (In
+  # DOSBox-X, where redirected output makes the emulator trap as the program
+  # ends, the line is read from the screen: cleared, the line on row 1.)
   printf 'Never read\r ' >"$drive/TITLE.KEY"
-  batch 'KOLVEX.EXE < TITLE.KEY > OUT.TXT' 'CALL LEVEL.BAT RUN1'
-  dosbox_run -5
+  if [ "$emulator" = dosbox ]; then
+    batch 'KOLVEX.EXE < TITLE.KEY > OUT.TXT' 'CALL LEVEL.BAT RUN1'
+    dosbox_run -5
+    termination_line ' 99' OUT.TXT
+  else
+    batch 'ECHO A screen to be cleared' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
+    dosbox_run -5
+    screen_row 0 ''
+    screen_row 1 'Kolvex termination Level  99'
+  fi
   expect_level RUN1 99
-  termination_line ' 99' OUT.TXT
   ls "$drive" | grep -qi '^KOLVEX\.RPT$' && fault "a report was written under DOS 5"
   ;;
 
 kolvex_read_only)
   # A report file without write permission: DOS refuses the open with 5
   # (access denied) and the run ends with that code, no create tried, the
-  # file untouched.
+  # file untouched. DOSBox-X refuses no write to a file read-only on the
+  # host: there drive C: is mounted read-only and the test file, the level
+  # and the capture go to drive D:.
   printf 'Read-only report\r ' >"$drive/TITLE.KEY"
   printf 'an older record\r\n' >"$drive/KOLVEX.RPT"
   cp "$drive/KOLVEX.RPT" "$work/before"
-  chmod a-w "$drive/KOLVEX.RPT"
-  batch 'CLS' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
-  dosbox_run
-  expect_level RUN1 5
+  if [ "$emulator" = dosbox ]; then
+    chmod a-w "$drive/KOLVEX.RPT"
+    batch 'CLS.COM' 'KOLVEX.EXE < TITLE.KEY' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE SCREEN.TXT'
+    dosbox_run
+    expect_level RUN1 5
+  else
+    mkdir "$drive/D"
+    batch 'CLS.COM' 'KOLVEX.EXE D < TITLE.KEY' 'CALL LEVEL.BAT D:\RUN1' 'D:' 'C:\KOLSNAP.EXE SCREEN.TXT' 'C:'
+    dosbox_run --ro
+    expect_level D/RUN1 5
+    mv "$drive/D/SCREEN.TXT" "$drive/SCREEN.TXT" 2>/dev/null || true
+    ls "$drive/D" | grep -qi '^\$KX' && fault "the test file was left behind"
+  fi
   screen_row 1 'Kolvex termination Level   5'
   cmp -s "$drive/KOLVEX.RPT" "$work/before" || fault "the read-only report was changed"
+  ;;
+
+kolvex_three_runs)
+  # Three runs in one DOS session, each bypassed with Esc. The first leaves
+  # mode 3 set with its memory kept (0Fh then reports 83h); each run still
+  # gives back the screen it found and prints its line two rows below the
+  # last one.
+  printf '\033 ' >"$drive/ESC.KEY"
+  batch 'CLS.COM' 'ECHO Three runs in one session' \
+    'KOLVEX.EXE < ESC.KEY' 'CALL LEVEL.BAT RUN1' \
+    'KOLVEX.EXE < ESC.KEY' 'CALL LEVEL.BAT RUN2' \
+    'KOLVEX.EXE < ESC.KEY' 'CALL LEVEL.BAT RUN3' \
+    'KOLSNAP.EXE SCREEN.TXT'
+  dosbox_run
+  expect_level RUN1 0
+  expect_level RUN2 0
+  expect_level RUN3 0
+  screen_row 0 'Three runs in one session'
+  for r in 1 3 5 7; do screen_row $r ''; done
+  for r in 2 4 6; do screen_row $r 'Kolvex termination Level   0'; done
+  ;;
+
+cpu286)
+  # An 80286 and an 8086 (DOSBox-X only): both programs print their line and
+  # end with 97 at once, leaving no file and no termination line. Redirected
+  # output makes this DOSBox-X trap as the program ends, so the lines are
+  # read from the screen: it must be the very picture that ECHO gives of the
+  # two lines on a 386, the cursor hidden in both.
+  [ "$emulator" = dosbox-x ] || { echo "DOSBox 0.74-3 has no processor below the 386: skipped"; exit $skip; }
+  printf '\xb4\x01\xb9\x00\x20\xcd\x10\xb8\x00\x4c\xcd\x21' >"$drive/NOCURSOR.COM"  # INT 10h 01h, CX = 2000h
+  line() { printf '%s.EXE needs an 80386 or later processor.' "$1"; }
+  batch 'CLS.COM' "ECHO $(line KOLVEX)" "ECHO $(line KOLSNAP)" 'NOCURSOR.COM'
+  dosbox_run --screen "$work/expected.ppm"
+  # A picture with text in it, not a blank one.
+  [ "$(tail -c +16 "$work/expected.ppm" | od -An -v -tu1 -w1 | sort -u | wc -l)" -gt 1 ] ||
+    fault "the reference screen is blank"
+  for cpu in 286 8086; do
+    rm -f "$drive"/*.LVL
+    batch 'CLS.COM' 'KOLVEX.EXE' 'CALL LEVEL.BAT RUN1' 'KOLSNAP.EXE' 'CALL LEVEL.BAT RUN2' 'NOCURSOR.COM'
+    dosbox_run --cpu "$cpu" --screen "$work/$cpu.ppm"
+    expect_level RUN1 97
+    expect_level RUN2 97
+    cmp -s "$work/$cpu.ppm" "$work/expected.ppm" ||
+      fault "$cpu: the screen is not the two lines alone"
+    ls "$drive" | grep -qiE '^(KOLVEX\.RPT|KOLSNAP\.TXT|\$KX)' && fault "$cpu: a file was written"
+  done
+  ;;
+
+conformance)
+  # The conformance program's lines, as this emulator gave them when the
+  # virtual PC was held to them (tests/dos/conformance, docs/conformance.md).
+  [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
+  cp "$images/CONFORM.EXE" "$drive/"
+  batch 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
+  dosbox_run
+  expect_level RUN1 0
+  kept="$here/conformance/$emulator.txt"
+  if ! cmp -s "$drive/CONFORM.TXT" "$kept"; then
+    fault "CONFORM.TXT differs from $kept:"
+    diff "$kept" "$drive/CONFORM.TXT" || true
+  fi
   ;;
 
 window_midnight)
@@ -180,7 +290,7 @@ window_midnight)
 kolsnap)
   # Ten screen rows under a dated header: a known first row, the default
   # name twice (two records), then a lower-case name given.
-  batch 'CLS' 'ECHO Kolsnap takes this row' \
+  batch 'CLS.COM' 'ECHO Kolsnap takes this row' \
     'KOLSNAP.EXE' 'CALL LEVEL.BAT SNAP1' \
     'KOLSNAP.EXE' 'CALL LEVEL.BAT SNAP2' \
     'KOLSNAP.EXE c:\snap.txt' 'CALL LEVEL.BAT SNAP3'

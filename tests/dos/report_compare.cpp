@@ -1,7 +1,7 @@
 // Checks a KOLVEX.RPT written by KOLVEX.EXE in DOSBox against the record the
 // same key file gives on the virtual PC.
 //
-//   dos_report_compare DOS_REPORT KEY_FILE
+//   dos_report_compare DOS_REPORT KEY_FILE [dosbox|dosbox-x]
 //
 // The DOS report must hold exactly one record: the title record, 25 rows of
 // 80 characters each closed by CR LF, and one more CR LF. Its bytes must
@@ -9,7 +9,8 @@
 // machine and the moment: the rate figures, the instruction rate, the start
 // and stop times, the date and the survey's values. Those fields must still
 // hold what such a field can hold (digits and their separators), and the
-// survey's values must be the ones a default DOSBox 0.74-3 machine shows.
+// survey's values must be the ones the emulator's default machine shows
+// (DOSBox 0.74-3 unless told).
 // Exit status 0 when all holds; every difference is printed.
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,13 @@ constexpr Expected DosboxSurvey[] = {
     {3, 43, "G P3 S2 U ab"},
     {24, 16, "DOS v6.22"},
 };
+// DOSBox-X (the WebAssembly build): equipment word 0467h, CMOS 14h = 47h,
+// the same memory.
+constexpr Expected DosboxXSurvey[] = {
+    {3, 23, "CPU AT   16256 kB"},
+    {3, 43, "g P0 S2 U AB"},
+    {24, 16, "DOS v6.22"},
+};
 
 struct Report {
     std::string title;  // the title record, CR LF CR LF included
@@ -152,10 +160,12 @@ std::string virtualReport(const std::vector<uint8_t>& keys) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DOS_REPORT KEY_FILE\n", argv[0]);
+    const std::string_view machine = argc == 4 ? argv[3] : "dosbox";
+    if ((argc != 3 && argc != 4) || (machine != "dosbox" && machine != "dosbox-x")) {
+        std::fprintf(stderr, "usage: %s DOS_REPORT KEY_FILE [dosbox|dosbox-x]\n", argv[0]);
         return 2;
     }
+    const auto& survey = machine == "dosbox" ? DosboxSurvey : DosboxXSurvey;
     Report dos, twin;
     if (!splitRecord(readFile(argv[1]), "DOS report", dos)) return 1;
     if (!splitRecord(virtualReport(keysFrom(readFile(argv[2]))), "virtual PC report", twin)) return 1;
@@ -185,7 +195,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    for (const Expected& e : DosboxSurvey) {
+    for (const Expected& e : survey) {
         if (dos.rows[e.row].compare(e.col, std::string_view(e.text).size(), e.text) != 0) {
             std::printf("row %d column %d: \"%s\" expected, the DOS report has \"%s\"\n", e.row,
                         e.col, e.text,

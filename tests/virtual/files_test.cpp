@@ -51,6 +51,30 @@ protected:
     std::unique_ptr<vpc::VirtualPc> pc;
 };
 
+// A seek to a position before the start succeeds and leaves the file at its
+// end, as in DOSBox and DOSBox-X; one just past the end stays there.
+TEST_F(VirtualFiles, SeekBeforeTheStartGoesToTheEnd) {
+    const struct {
+        uint8_t method;
+        int32_t offset;
+        uint16_t position;
+    } cases[] = {{0, -1, 10}, {1, -100, 10}, {2, -20, 10}, {2, -10, 0}, {1, -2, 0}, {2, 5, 15}, {0, 3, 3}};
+    runOn([&] {
+        DosResult h = pc::dosCreate("SEEK.TMP", 0);
+        ASSERT_FALSE(h.carry);
+        pc::dosWrite(h.ax, "0123456789", 10);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(int(c.method) * 1000 + c.offset);
+            pc::dosSeek(h.ax, 0, 2);
+            const DosResult r = pc::dosSeek(h.ax, c.method, static_cast<uint32_t>(c.offset));
+            EXPECT_FALSE(r.carry);
+            EXPECT_EQ(r.ax, c.position);
+            EXPECT_EQ(pc::dosSeek(h.ax, 1, 0).ax, c.position);
+        }
+        pc::dosClose(h.ax);
+    });
+}
+
 TEST_F(VirtualFiles, CreateWriteReadSeekDelete) {
     runOn([&] {
         DosResult h = pc::dosCreate("c:\\report.txt  ", 0);
