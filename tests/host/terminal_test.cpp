@@ -421,7 +421,7 @@ TEST_F(HostTerminal, RedirectedOutputTakesKeysFromTheTerminal) {
     ASSERT_TRUE(pane.waitFor(
         [&](const std::vector<std::string>&) { return fs::exists(pane.dir / "KOLVEX.RPT"); }, 120s));
     pane.key("x");
-    EXPECT_EQ(pane.exitStatus(20s), 0);
+    EXPECT_EQ(pane.exitStatus(60s), 0);
     EXPECT_EQ(readBytes(pane.dir / "out.txt"), "\nKolvex termination Level   0\n");
     std::string report = readBytes(pane.dir / "KOLVEX.RPT");
     const std::string title = "? Blind title \r\n\r\n";

@@ -50,7 +50,10 @@ TEST(TmuxPane, PaneWhoseShellEndedFailsTheNextReadAtOnce) {
     auto start = std::chrono::steady_clock::now();
     std::string message = thrown([&] { pane.waitForText("never shown", 60s); });
     EXPECT_NE(message.find("tmux capture-pane"), std::string::npos) << message;
-    EXPECT_NE(message.find("no server running"), std::string::npos) << message;
+    // Read while the server is still going away, tmux says so instead.
+    EXPECT_TRUE(message.find("no server running") != std::string::npos ||
+                message.find("server exited unexpectedly") != std::string::npos)
+        << message;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 

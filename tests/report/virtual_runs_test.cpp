@@ -411,4 +411,45 @@ TEST_F(KolvexReports, TicksAndRangesFromTheFigures) {
     EXPECT_NE(ranged.find("21,411\u201330,334"), std::string::npos);
 }
 
+// A record that Kolvex makes in the precise mode, on the host's clock as the
+// host program times it, reads as precise: every figure marked, no ticks or
+// range behind any, and each view says which timing the run used.
+TEST_F(KolvexReports, PreciseRunReadsAsPrecise) {
+    vpc::Config config;
+    config.drives['C'] = root / "c";
+    config.ticks.mode = vpc::TickSource::Mode::HostClock;
+    config.environment = {"KOLVEX=PRECISE"};
+    config.recordFileCalls = false;
+    const std::string keys = "Precise run\r ";
+    config.keys.assign(keys.begin(), keys.end());
+    vpc::VirtualPc pc(config);
+    vpc::KolvexRun r = vpc::runKolvex(pc, "");
+    ASSERT_EQ(r.result.level, 0);
+
+    std::string bytes = reportBytes();
+    auto result = report::readReport(bytes);
+    ASSERT_TRUE(result.ok()) << (result.damage.empty() ? "" : result.damage[0].describe());
+    ASSERT_EQ(result.records.size(), 1u);
+    const Record& rec = result.records[0];
+    EXPECT_EQ(report::recordTiming(rec), report::Timing::Precise);
+    for (int line = 1; line <= 13; ++line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        const report::Figure* f = rec.figure(line);
+        ASSERT_TRUE(f->present);
+        EXPECT_TRUE(f->precise);
+        EXPECT_GT(f->value, 0u);
+    }
+    EXPECT_FALSE(rec.figure(14)->precise);  // the instruction rate has one form
+
+    std::vector<report::Source> sources{{"KOLVEX.RPT", result}};
+    std::vector<report::Run> runs = report::collectRuns(sources);
+    std::string json = report::formatJson(runs, sources);
+    EXPECT_NE(json.find("\"timing\": \"precise\""), std::string::npos);
+    EXPECT_EQ(json.find("\"ticks\": "), std::string::npos) << json;
+    std::string table = report::formatTable(runs, {80, false, true});
+    EXPECT_EQ(table.find("\u2265"), std::string::npos) << table;
+    EXPECT_NE(table.find("precise"), std::string::npos) << table;
+    EXPECT_NE(report::formatCsv(runs).find("precise"), std::string::npos);
+}
+
 }  // namespace
