@@ -52,7 +52,9 @@ for n in sorted(kolvex):
     if n not in probe:
         continue
     k, p, b = statistics.median(kolvex[n]), statistics.median(probe[n]), statistics.median(bare[n])
-    ratio = k / p
+    # A pair's two timings share one virtual PC and moment, so what slows
+    # one slows both: the verdict is the median of the pairs' ratios.
+    ratio = statistics.median(kv / pv for kv, pv in zip(kolvex[n], probe[n]))
     c = " ".join(f"{v:.4f}" for v in clock[n])
     print(f"| {n} | {' '.join(str(v) for v in kolvex[n])} | {k:.0f} | {p:.0f} | {ratio:.3f} | {b:.0f} | {c} |")
     if abs(ratio - 1) > 0.10:

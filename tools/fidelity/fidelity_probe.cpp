@@ -394,9 +394,19 @@ int precise(const std::string& dir, int pairs) {
                 const double monotonic = monotonicSeconds() - begin;
                 std::printf("pair %d clock line %d counts %.9f monotonic %.9f\n", pair, m.line,
                             static_cast<double>(bench::elapsedCounts(first, last)) / 1193182.0, monotonic);
-                tickEdge();
-                bench::startSignal();
-                const double seconds = timed();
+                // Where Kolvex starts its interval: after the edge, the click
+                // and a clock reading that did not have to wait out an edge;
+                // the median of five such turns, so that the probe's side of
+                // a pair is steadier than Kolvex's single timing.
+                std::vector<double> turns;
+                for (int turn = 0; turn < 5; ++turn) {
+                    tickEdge();
+                    bench::startSignal();
+                    (void)bench::readClockToStart();
+                    turns.push_back(timed());
+                }
+                std::sort(turns.begin(), turns.end());
+                const double seconds = turns[turns.size() / 2];
                 const double bare = timed();
                 std::printf("pair %d probe line %d seconds %.9f figure %.0f bare %.0f\n", pair, m.line, seconds,
                             figureFor(m.numerator, seconds), figureFor(m.numerator, bare));
