@@ -248,8 +248,25 @@ function main() {
   return 1;
 }
 
+// The emulator draws its frames at its own pace, which falls behind on a
+// busy machine: the picture is taken once two shots 300 ms apart agree (the
+// batch file has ended, so the screen no longer changes), or after 10 s.
+async function settledScreenshot(ci) {
+  let img = await ci.screenshot();
+  for (const until = Date.now() + 10000; Date.now() < until;) {
+    await sleep(300);
+    const next = await ci.screenshot();
+    const same = next.width === img.width && next.height === img.height &&
+      Buffer.compare(Buffer.from(next.data.buffer, next.data.byteOffset, next.data.byteLength),
+                     Buffer.from(img.data.buffer, img.data.byteOffset, img.data.byteLength)) === 0;
+    img = next;
+    if (same) break;
+  }
+  return img;
+}
+
 async function writeScreen(ci, file) {
-  const img = await ci.screenshot();
+  const img = await settledScreenshot(ci);
   const rgb = Buffer.alloc(img.width * img.height * 3);
   for (let i = 0, j = 0; i < img.data.length; i += 4) {
     rgb[j++] = img.data[i]; rgb[j++] = img.data[i + 1]; rgb[j++] = img.data[i + 2];
