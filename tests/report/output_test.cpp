@@ -423,10 +423,10 @@ TEST(ReportTable, DosboxCyclesAndTimingPerRun) {
 
 // ---- a precise record --------------------------------------------------------
 
-// A hand-made stand-in (make_precise_fixture.py): a real DOSBox record with
-// its figures marked '=' and recomputed.
+// KOLVEX.EXE in DOSBox 0.74-3 at fixed 10000 cycles with SET KOLVEX=PRECISE
+// (make_precise_fixture.sh), beside the tick-timed references.
 TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
-    std::vector<Source> sources = {{"handmade_precise.Rpt", readReport(fixtureBytes("handmade_precise.Rpt"))},
+    std::vector<Source> sources = {{"dosbox_precise.Rpt", readReport(fixtureBytes("dosbox_precise.Rpt"))},
                                    {ReferencesName, readReport(referenceRecords()), true}};
     ASSERT_TRUE(sources[0].result.ok());
     auto runs = collectRuns(sources);
@@ -439,8 +439,8 @@ TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
         EXPECT_FALSE(tickRange(r, i));
         EXPECT_EQ(figureText(r, i), r.figures[i].shown);
     }
-    EXPECT_EQ(r.figure(1)->value, 3930u);   // 18200 over 5 - 0.37 ticks
-    EXPECT_EQ(r.figure(13)->value, 9893u);  // 491400 over the nine tests' times
+    EXPECT_EQ(r.figure(1)->value, 11216u);   // as the panel showed it: = 11,216
+    EXPECT_EQ(r.figure(13)->value, 21652u);
 
     TableOptions options;
     options.width = 120;
