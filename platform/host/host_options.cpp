@@ -1,11 +1,15 @@
 #include "platform/host/host_options.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "platform/host/host_run.h"
 
 namespace host {
 
 HostOptions parseHostOptions(int argc, char** argv, bool acceptPrecise) {
     HostOptions options;
+    std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -15,12 +19,23 @@ HostOptions parseHostOptions(int argc, char** argv, bool acceptPrecise) {
         } else if (acceptPrecise && std::strcmp(arg, "--precise") == 0) {
             options.precise = true;
         } else {
-            // As DOS builds the tail: one blank before each argument.
-            options.tail += ' ';
-            options.tail += arg;
+            rest.push_back(argv[i]);
         }
     }
+    options.tail = commandTail(static_cast<int>(rest.size()), rest.data());
     return options;
+}
+
+bool answeredInfo(const HostOptions& options, const char* usage, const char* program, const char* product) {
+    if (options.help) {
+        std::printf("%s (%s).\n", usage, KOLVEX_SOURCE_DIR "/README.md");
+        return true;
+    }
+    if (options.version) {
+        std::printf("%s %s (%s v%s on a virtual PC)\n", program, KolvexVersion, product, KolvexVersion);
+        return true;
+    }
+    return false;
 }
 
 std::vector<std::string> dosEnvironment(char** environment, bool precise) {

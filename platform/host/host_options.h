@@ -20,6 +20,12 @@ struct HostOptions {
 // like any other argument.
 HostOptions parseHostOptions(int argc, char** argv, bool acceptPrecise);
 
+// With --help the usage text and where the README is, with --version the
+// version line ("kolvex 1.0B (Kolvex v1.0B on a virtual PC)"), on standard
+// output; true when one was printed (the program then ends with 0, touching
+// nothing).
+bool answeredInfo(const HostOptions& options, const char* usage, const char* program, const char* product);
+
 // The program's DOS environment from the Linux one: only KOLVEX is handed on
 // (as "KOLVEX=value"), and --precise makes it "KOLVEX=PRECISE".
 std::vector<std::string> dosEnvironment(char** environment, bool precise);

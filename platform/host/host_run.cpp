@@ -1,13 +1,21 @@
 #include "platform/host/host_run.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 
+#include <cstring>
 #include <thread>
 
 #include "bench/result_lines.h"
 #include "platform/host/cp437.h"
 
 namespace host {
+
+void useUtf8() {
+    setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+}
 
 std::string commandTail(int argc, char** argv) {
     std::string tail;

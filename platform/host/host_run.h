@@ -10,6 +10,10 @@
 
 namespace host {
 
+// The user's locale, with the C locale's UTF-8 form for the characters when
+// the user's has another character set: the glyphs of code page 437 need it.
+void useUtf8();
+
 // The command line as DOS hands it to a program: the arguments joined by
 // blanks after one leading blank; empty without arguments.
 std::string commandTail(int argc, char** argv);

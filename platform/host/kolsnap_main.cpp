@@ -1,12 +1,9 @@
 // build/host/kolsnap: Kolsnap capturing the terminal it runs in.
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "lib/runtime.h"
 #include "platform/host/host_devices.h"
@@ -49,18 +46,10 @@ constexpr char Usage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    setlocale(LC_ALL, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+    host::useUtf8();
 
     const host::HostOptions options = host::parseHostOptions(argc, argv, false);
-    if (options.help) {
-        std::printf("%s (%s).\n", Usage, KOLVEX_SOURCE_DIR "/README.md");
-        return 0;
-    }
-    if (options.version) {
-        std::printf("kolsnap %s (Kolsnap of Kolvex v%s on a virtual PC)\n", host::KolvexVersion, host::KolvexVersion);
-        return 0;
-    }
+    if (host::answeredInfo(options, Usage, "kolsnap", "Kolsnap of Kolvex")) return 0;
 
     // The terminal's screen, taken before anything else can change it.
     std::optional<host::GrabbedScreen> grabbed = host::grabTerminalScreen();

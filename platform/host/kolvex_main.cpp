@@ -1,7 +1,5 @@
 // build/host/kolvex: Kolvex in this terminal, on the virtual PC with this
 // host's clock, disks and memory size.
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -21,13 +19,6 @@
 extern char** environ;
 
 namespace {
-
-void useUtf8() {
-    setlocale(LC_ALL, "");
-    // The glyphs of code page 437 need a UTF-8 terminal; take the C locale's
-    // UTF-8 form when the user's locale has another character set.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
-}
 
 void writeOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -81,16 +72,9 @@ int terminalRefused() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    useUtf8();
+    host::useUtf8();
     const host::HostOptions options = host::parseHostOptions(argc, argv, true);
-    if (options.help) {
-        std::printf("%s (%s).\n", Usage, KOLVEX_SOURCE_DIR "/README.md");
-        return 0;
-    }
-    if (options.version) {
-        std::printf("kolvex %s (Kolvex v%s on a virtual PC)\n", host::KolvexVersion, host::KolvexVersion);
-        return 0;
-    }
+    if (host::answeredInfo(options, Usage, "kolvex", "Kolvex")) return 0;
     const bool drawing = isatty(STDOUT_FILENO);
     const bool keysFromTerminal = drawing && isatty(STDIN_FILENO);
 
