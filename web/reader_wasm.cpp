@@ -46,13 +46,13 @@ EMSCRIPTEN_KEEPALIVE const char* reportJson(int references) {
     return answer(report::formatJson(report::collectRuns(sources), sources));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* reportTable(int references, size_t width) {
+EMSCRIPTEN_KEEPALIVE const char* reportTable(int references, size_t width, int wide) {
     std::vector<report::Source> sources = sourcesWith(references != 0);
     std::vector<report::Run> runs = report::collectRuns(sources);
     if (runs.empty()) return answer("");
     report::TableOptions options;
     options.width = width;
-    options.wide = width == 0;
+    options.wide = wide != 0;
     return answer(report::formatTable(runs, options));
 }
 

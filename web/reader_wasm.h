@@ -17,11 +17,12 @@ int addReport(const char* name, const char* bytes, size_t size);
 
 // The views of every run read, followed by the reference records when
 // `references` is not 0, as kolvex-report --references gives them: its JSON,
-// its table (at most `width` columns where the runs allow; every run side by
-// side when `width` is 0) and its chart (logarithmic axes when `log` is not
-// 0). Each is what kolvex-report writes for the same files, byte for byte.
+// its table (at most `width` columns where the runs allow, or with every run
+// side by side when `wide` is not 0, as --wide gives it) and its chart
+// (logarithmic axes when `log` is not 0). Each is what kolvex-report writes
+// for the same files, byte for byte.
 const char* reportJson(int references);
-const char* reportTable(int references, size_t width);
+const char* reportTable(int references, size_t width, int wide);
 const char* reportSvg(int references, int log);
 
 // The damage found, one line per place, as kolvex-report words it on

@@ -59,13 +59,21 @@ CALL RUN.BAT
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A black screen until the emulator's first frame: none of a run before.
+function clearScreen(canvas) {
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+}
+
 // Draws the emulator's frames (RGB, three bytes a pixel) on the canvas, at
-// most one a display frame.
+// most one a display frame, until the function it returns is called.
 function drawFrames(ci, canvas) {
   const context = canvas.getContext('2d');
   let image = null;
   let latest = null;
   let pending = false;
+  let drawing = true;
   ci.events().onFrameSize((width, height) => {
     canvas.width = width;
     canvas.height = height;
@@ -77,7 +85,7 @@ function drawFrames(ci, canvas) {
     pending = true;
     requestAnimationFrame(() => {
       pending = false;
-      if (!image || !latest) return;
+      if (!drawing || !image || !latest) return;
       const step = latest.length === image.data.length ? 4 : 3;
       const out = image.data;
       for (let i = 0, j = 0; j < out.length; i += step, j += 4) {
@@ -86,6 +94,7 @@ function drawFrames(ci, canvas) {
       context.putImageData(image, 0, 0);
     });
   });
+  return () => { drawing = false; };
 }
 
 // The canvas's key events to DOS. Returns the function that detaches them.
@@ -119,16 +128,21 @@ function fileIn(tree, name) {
 // grown, when Kolvex waits for its closing key. Resolves, when the batch file
 // has ended, with the report file's bytes as DOS left them (null when there
 // is none); rejects when the emulator cannot start or ends first. stop()
-// ends it early (it then resolves with null).
+// ends it early (it then resolves with null) and blanks the screen at once.
 export function startRun({ emulators, exe, report, cycles, precise, day, canvas, onRecord = () => {} }) {
   let stopped = false;
   let ci = null;
+  let detach = () => {};
+  let stopDrawing = () => {};
   const finished = (async () => {
+    clearScreen(canvas);
+    // Copies: the emulator hands the bytes over to its worker, which leaves
+    // the buffers it was given empty.
     const files = [
       dosboxConf(cycles),
-      { path: 'KOLVEX.EXE', contents: exe },
+      { path: 'KOLVEX.EXE', contents: exe.slice() },
       { path: 'RUN.BAT', contents: new TextEncoder().encode(runBatch({ day, precise })) },
-      ...(report ? [{ path: ReportName, contents: report }] : []),
+      ...(report ? [{ path: ReportName, contents: report.slice() }] : []),
     ];
     ci = await emulators.dosboxWorker(files);
     if (stopped) {
@@ -137,8 +151,8 @@ export function startRun({ emulators, exe, report, cycles, precise, day, canvas,
     }
     let ended = false;
     ci.events().onExit(() => { ended = true; });
-    drawFrames(ci, canvas);
-    const detach = forwardKeys(ci, canvas);
+    stopDrawing = drawFrames(ci, canvas);
+    detach = forwardKeys(ci, canvas);
     try {
       const sizeBefore = report ? report.length : 0;
       let grown = false;
@@ -161,13 +175,18 @@ export function startRun({ emulators, exe, report, cycles, precise, day, canvas,
       return bytes;
     } finally {
       detach();
+      stopDrawing();
       if (!ended) await ci.exit().catch(() => {});
     }
   })();
   return {
     finished,
+    // From now on the screen is blank and the keys reach this run no more.
     stop() {
       stopped = true;
+      detach();
+      stopDrawing();
+      clearScreen(canvas);
     },
   };
 }

@@ -60,7 +60,8 @@ function showRecords() {
   setBlob($('chart'), 'src', reader.svg(references, $('log').checked), 'image/svg+xml');
   setBlob($('chart-download'), 'href', reader.svg(references, $('log').checked), 'image/svg+xml');
   setBlob($('json-download'), 'href', json, 'application/json');
-  $('table-text').textContent = reader.table(references, 0);
+  // As kolvex-report --wide prints it in an 80-column terminal.
+  $('table-text').textContent = reader.table(references, 80, true);
 }
 
 async function addFiles(list) {
@@ -119,7 +120,7 @@ async function run() {
   if (state.run !== thisRun) return;  // stopped for a newer run
   const grew = bytes !== null && (state.report === null || bytes.length > state.report.length);
   if (!grew) {
-    say('The run is over without a new record (Esc bypasses the title and the report).');
+    say('The run is over and wrote no record (Esc bypasses the title and the report).');
     return;
   }
   state.report = bytes;

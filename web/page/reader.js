@@ -26,7 +26,7 @@ export async function loadReader() {
       }
     },
     json: (references) => text(m._reportJson(references ? 1 : 0)),
-    table: (references, width) => text(m._reportTable(references ? 1 : 0, width)),
+    table: (references, width, wide) => text(m._reportTable(references ? 1 : 0, width, wide ? 1 : 0)),
     svg: (references, log) => text(m._reportSvg(references ? 1 : 0, log ? 1 : 0)),
     damage: (references) => text(m._reportDamage(references ? 1 : 0)),
   };
