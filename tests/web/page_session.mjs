@@ -125,6 +125,14 @@ export async function waitForTitlePrompt(page, timeoutMs = 30000) {
   }, { timeout: timeoutMs, polling: 25 });
 }
 
+// Types on the focused DOS screen at a fast typist's pace, 80 ms a key. At
+// 3000 cycles Kolvex takes some 30 ms over each key of the title, so keys
+// typed much faster fill the BIOS's buffer of 15 and the rest are lost, as
+// on a slow PC (seen at 25 ms a key: the 16th key on went missing).
+export async function typeKeys(page, text) {
+  await page.keyboard.type(text, { delay: 80 });
+}
+
 // kolvex-report's answer for files in a folder, named as the page names
 // them; its table as wide as the page's, 80 columns.
 export function nativeReport(dir, args) {

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { nativeReport, openPage, outsideRequests, sourceDir, startSession, waitForTitlePrompt } from './page_session.mjs';
+import { nativeReport, openPage, outsideRequests, sourceDir, startSession, typeKeys, waitForTitlePrompt } from './page_session.mjs';
 
 let session;
 before(async () => { session = await startSession(); });
@@ -26,9 +26,9 @@ test('a run typed into the screen, a capital and a Backspace in its title, gives
   assert.equal(await page.$eval('#download', (a) => a.hasAttribute('href')), false, 'no download before the run');
 
   await page.click('#screen');
-  await page.keyboard.type('Web rum', { delay: 25 });
+  await typeKeys(page, 'Web rum');
   await page.keyboard.press('Backspace');
-  await page.keyboard.type('n, Chromium: 3000 & (more)', { delay: 25 });
+  await typeKeys(page, 'n, Chromium: 3000 & (more)');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /press any key/.test(document.getElementById('run-status').textContent),
     { timeout: 120000, polling: 100 });

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { nativeReport, openPage, outsideRequests, sleep, sourceDir, startSession, waitForTitlePrompt } from './page_session.mjs';
+import { nativeReport, openPage, outsideRequests, sleep, sourceDir, startSession, typeKeys, waitForTitlePrompt } from './page_session.mjs';
 
 let session;
 before(async () => { session = await startSession(); });
@@ -26,7 +26,7 @@ async function startNewRun(page, cycles, precise) {
 }
 
 async function typedRun(page, title) {
-  await page.keyboard.type(title, { delay: 25 });
+  await typeKeys(page, title);
   await page.keyboard.press('Enter');
   await statusSays(page, /press any key/);
   await page.keyboard.press('x');

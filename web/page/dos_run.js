@@ -67,32 +67,37 @@ function clearScreen(canvas) {
 }
 
 // Draws the emulator's frames (RGB, three bytes a pixel) on the canvas, at
-// most one a display frame, until the function it returns is called.
+// most one a display frame, until the function it returns is called. The
+// frame's size is asked of the emulator each time: it may have told it
+// before this was listening.
 function drawFrames(ci, canvas) {
   const context = canvas.getContext('2d');
   let image = null;
   let latest = null;
   let pending = false;
   let drawing = true;
-  ci.events().onFrameSize((width, height) => {
-    canvas.width = width;
-    canvas.height = height;
-    image = context.createImageData(width, height);
-  });
+  const draw = () => {
+    pending = false;
+    const width = ci.width();
+    const height = ci.height();
+    if (!drawing || !latest || !width || !height) return;
+    if (!image || image.width !== width || image.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      image = context.createImageData(width, height);
+    }
+    const step = latest.length === image.data.length ? 4 : 3;
+    const out = image.data;
+    for (let i = 0, j = 0; j < out.length; i += step, j += 4) {
+      out[j] = latest[i]; out[j + 1] = latest[i + 1]; out[j + 2] = latest[i + 2]; out[j + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+  };
   ci.events().onFrame((rgb, rgba) => {
     latest = rgb || rgba;
     if (pending) return;
     pending = true;
-    requestAnimationFrame(() => {
-      pending = false;
-      if (!drawing || !image || !latest) return;
-      const step = latest.length === image.data.length ? 4 : 3;
-      const out = image.data;
-      for (let i = 0, j = 0; j < out.length; i += step, j += 4) {
-        out[j] = latest[i]; out[j + 1] = latest[i + 1]; out[j + 2] = latest[i + 2]; out[j + 3] = 255;
-      }
-      context.putImageData(image, 0, 0);
-    });
+    requestAnimationFrame(draw);
   });
   return () => { drawing = false; };
 }
