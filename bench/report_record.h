@@ -57,7 +57,7 @@ struct PanelTexts {
 
 // Positions of the survey's fields inside the status texts.
 constexpr int ProgramVersionAt = 8;  // "1.0B"
-constexpr int DosVersionAt = 14;     // "  DOS "
+constexpr int DosLabelAt = 12;       // "  DOS "
 constexpr int VersionMajorAt = 18;   // "ah"
 constexpr int VersionMinorAt = 21;   // "al"
 constexpr int ModelFieldAt = 19;     // "xx"
@@ -76,6 +76,23 @@ constexpr int EquipmentFieldLength = 12;
 constexpr int VerifyFieldLength = 3;
 constexpr int TestPathLength = 10;
 constexpr int ProgramVersionLength = 4;
+
+// The places above fit the texts they point into.
+namespace record_check {
+constexpr bool holds(const char* text, int at, const char* part) {
+    for (int i = 0; part[i] != 0; ++i)
+        if (text[at + i] != part[i]) return false;
+    return true;
+}
+constexpr PanelTexts Texts{};
+static_assert(holds(Texts.VersionText, ProgramVersionAt, "1.0B  DOS ") && holds(Texts.VersionText, DosLabelAt, "  DOS ah.al"));
+static_assert(holds(Texts.VersionText, VersionMajorAt, "ah.al"));
+static_assert(holds(Texts.SystemText, ModelFieldAt, "xx   --- 0 kB   g p- s- u ab    Verify OFF"));
+static_assert(holds(Texts.SystemText, MemoryUnitAt, " kB   g") && holds(Texts.SystemText, VerifyLabelAt, "    Verify OFF"));
+static_assert(holds(Texts.SystemText, MemoryFieldAt, "--- 0") && holds(Texts.SystemText, EquipmentFieldAt, "g p- s- u ab"));
+static_assert(holds(Texts.DriveText, TestPathAt, "d:\\$KXvvv$ ") && holds(Texts.DriveText, TestVersionAt, "vvv"));
+static_assert(holds(Texts.WritingMessage, WritingDriveAt, "d:Kolvex.Rpt"));
+}  // namespace record_check
 
 // Where the panel shows them. Rows as stored: on a screen of 43 or 50 lines
 // the rows from FooterRow on move down by ExtraLines, so that the record,
