@@ -116,30 +116,38 @@ constexpr uint16_t textAt(size_t offset, int index = 0) {
 }
 constexpr uint8_t plain(int count) { return static_cast<uint8_t>(count); }
 constexpr uint8_t bright(int count) { return static_cast<uint8_t>(count | lib::FieldHighlight); }
+// A field showing the text at offset where the panel places it.
+constexpr lib::FieldRecord field(CellPos pos, size_t offset, uint8_t length) {
+    return {pos.row, pos.col, textAt(offset), length};
+}
+// count characters from at of a text that stands at pos, brightened.
+constexpr lib::FieldRecord brightPart(CellPos pos, size_t offset, int at, int count) {
+    return {pos.row, static_cast<uint8_t>(pos.col + at), textAt(offset, at), bright(count)};
+}
 
 constexpr lib::FieldRecord PanelFieldTable[] = {
-    {TitleBarPos.row, TitleBarPos.col, textAt(offsetof(Kolvex, Panel.TitleBar)), bright(67)},
-    {DriveTextPos.row, DriveTextPos.col, textAt(offsetof(Kolvex, Panel.DriveText)), plain(66)},
-    {DriveLetterPos.row, DriveLetterPos.col, textAt(offsetof(Kolvex, Panel.DriveText), TestPathAt), bright(2)},
-    {2, 50, textAt(offsetof(Kolvex, Panel.DriveText), 45), bright(20)},
-    {SystemTextPos.row, SystemTextPos.col, textAt(offsetof(Kolvex, Panel.SystemText)), plain(62)},
-    {SystemTextPos.row, SystemTextPos.col + ModelFieldAt, textAt(offsetof(Kolvex, Panel.SystemText), ModelFieldAt), bright(ModelFieldLength)},
-    {SystemTextPos.row, SystemTextPos.col + MemoryFieldAt, textAt(offsetof(Kolvex, Panel.SystemText), MemoryFieldAt), bright(MemoryFieldLength)},
-    {SystemTextPos.row, SystemTextPos.col + EquipmentFieldAt, textAt(offsetof(Kolvex, Panel.SystemText), EquipmentFieldAt), bright(EquipmentFieldLength)},
-    {SystemTextPos.row, SystemTextPos.col + VerifyFieldAt, textAt(offsetof(Kolvex, Panel.SystemText), VerifyFieldAt), bright(VerifyFieldLength)},
+    field(TitleBarPos, offsetof(Kolvex, Panel.TitleBar), bright(67)),
+    field(DriveTextPos, offsetof(Kolvex, Panel.DriveText), plain(66)),
+    brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), TestPathAt, 2),
+    brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), 45, 20),
+    field(SystemTextPos, offsetof(Kolvex, Panel.SystemText), plain(62)),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), ModelFieldAt, ModelFieldLength),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), MemoryFieldAt, MemoryFieldLength),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), EquipmentFieldAt, EquipmentFieldLength),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), VerifyFieldAt, VerifyFieldLength),
     {7, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
     {11, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
     {18, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
     {20, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
-    {StartLabelPos.row, StartLabelPos.col, textAt(offsetof(Kolvex, Panel.StartLabel)), plain(5)},
+    field(StartLabelPos, offsetof(Kolvex, Panel.StartLabel), plain(5)),
     {7, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
     {11, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
     {18, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
     {20, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
-    {StopLabelPos.row, StopLabelPos.col, textAt(offsetof(Kolvex, Panel.StopLabel)), plain(4)},
-    {VersionTextPos.row, VersionTextPos.col, textAt(offsetof(Kolvex, Panel.VersionText)), plain(24)},
-    {NoticePos.row, NoticePos.col, textAt(offsetof(Kolvex, Panel.Notice)), plain(30)},
-    {DateTextPos.row, DateTextPos.col, textAt(offsetof(Kolvex, rt.DateText)), plain(DateTextLength)},
+    field(StopLabelPos, offsetof(Kolvex, Panel.StopLabel), plain(4)),
+    field(VersionTextPos, offsetof(Kolvex, Panel.VersionText), plain(24)),
+    field(NoticePos, offsetof(Kolvex, Panel.Notice), plain(30)),
+    field(DateTextPos, offsetof(Kolvex, rt.DateText), plain(DateTextLength)),
     {lib::FieldTableEnd, 0, 0, 0},
 };
 #pragma GCC diagnostic pop

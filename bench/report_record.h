@@ -55,27 +55,29 @@ struct PanelTexts {
     char Notice[31] = "Disk, RAM and video throughput";
 };
 
-// Positions of the survey's fields inside the status texts.
-constexpr int ProgramVersionAt = 8;  // "1.0B"
-constexpr int DosLabelAt = 12;       // "  DOS "
-constexpr int VersionMajorAt = 18;   // "ah"
-constexpr int VersionMinorAt = 21;   // "al"
-constexpr int ModelFieldAt = 19;     // "xx"
-constexpr int MemoryFieldAt = 24;    // "--- 0"
-constexpr int MemoryUnitAt = 29;     // " kB   "
-constexpr int EquipmentFieldAt = 35; // "g p- s- u ab"
-constexpr int VerifyLabelAt = 47;    // "    Verify "
-constexpr int VerifyFieldAt = 58;    // "OFF"
-constexpr int TestPathAt = 17;       // "d:\$KXvvv$"
-constexpr int TestVersionAt = 23;    // "vvv"
-constexpr int WritingDriveAt = 31;   // "d" of "to d:"
+// Places inside the status texts: the survey's fields and the fixed parts
+// between them.
+constexpr int ProgramVersionAt = 8;  // version text: "1.0B"
+constexpr int DosLabelAt = 12;       //   "  DOS "
+constexpr int VersionMajorAt = 18;   //   "ah"
+constexpr int VersionMinorAt = 21;   //   "al"
+constexpr int ModelFieldAt = 19;     // system text: "xx"
+constexpr int MemoryFieldAt = 24;    //   "--- 0"
+constexpr int MemoryUnitAt = 29;     //   " kB   "
+constexpr int EquipmentFieldAt = 35; //   "g p- s- u ab"
+constexpr int VerifyLabelAt = 47;    //   "    Verify "
+constexpr int VerifyFieldAt = 58;    //   "OFF"
+constexpr int TestPathAt = 17;       // drive text: "d:\$KXvvv$"
+constexpr int TestVersionAt = 23;    //   "vvv"
+constexpr int WritingDriveAt = 31;   // writing message: "d" of "to d:"
 
+// How many characters the fields take.
+constexpr int ProgramVersionLength = 4;
 constexpr int ModelFieldLength = 2;
 constexpr int MemoryFieldLength = 5;
 constexpr int EquipmentFieldLength = 12;
 constexpr int VerifyFieldLength = 3;
 constexpr int TestPathLength = 10;
-constexpr int ProgramVersionLength = 4;
 
 // The places above fit the texts they point into.
 namespace record_check {
@@ -85,12 +87,16 @@ constexpr bool holds(const char* text, int at, const char* part) {
     return true;
 }
 constexpr PanelTexts Texts{};
-static_assert(holds(Texts.VersionText, ProgramVersionAt, "1.0B  DOS ") && holds(Texts.VersionText, DosLabelAt, "  DOS ah.al"));
+static_assert(holds(Texts.VersionText, ProgramVersionAt, "1.0B  DOS "));
+static_assert(holds(Texts.VersionText, DosLabelAt, "  DOS ah.al"));
 static_assert(holds(Texts.VersionText, VersionMajorAt, "ah.al"));
 static_assert(holds(Texts.SystemText, ModelFieldAt, "xx   --- 0 kB   g p- s- u ab    Verify OFF"));
-static_assert(holds(Texts.SystemText, MemoryUnitAt, " kB   g") && holds(Texts.SystemText, VerifyLabelAt, "    Verify OFF"));
-static_assert(holds(Texts.SystemText, MemoryFieldAt, "--- 0") && holds(Texts.SystemText, EquipmentFieldAt, "g p- s- u ab"));
-static_assert(holds(Texts.DriveText, TestPathAt, "d:\\$KXvvv$ ") && holds(Texts.DriveText, TestVersionAt, "vvv"));
+static_assert(holds(Texts.SystemText, MemoryFieldAt, "--- 0 kB   g"));
+static_assert(holds(Texts.SystemText, MemoryUnitAt, " kB   g"));
+static_assert(holds(Texts.SystemText, EquipmentFieldAt, "g p- s- u ab    Verify OFF"));
+static_assert(holds(Texts.SystemText, VerifyLabelAt, "    Verify OFF"));
+static_assert(holds(Texts.DriveText, TestPathAt, "d:\\$KXvvv$ "));
+static_assert(holds(Texts.DriveText, TestVersionAt, "vvv$"));
 static_assert(holds(Texts.WritingMessage, WritingDriveAt, "d:Kolvex.Rpt"));
 }  // namespace record_check
 
@@ -99,7 +105,7 @@ static_assert(holds(Texts.WritingMessage, WritingDriveAt, "d:Kolvex.Rpt"));
 // which holds rows 0-24 only, then has no footer.
 constexpr CellPos TitleBarPos = {0, 5};
 constexpr CellPos DriveTextPos = {2, 5};
-constexpr CellPos DriveLetterPos = {2, DriveTextPos.col + TestPathAt};
+constexpr CellPos DriveLetterPos = {DriveTextPos.row, DriveTextPos.col + TestPathAt};
 constexpr CellPos SystemTextPos = {3, 8};
 constexpr CellPos StartLabelPos = {21, 3};
 constexpr CellPos StartTimePos = {21, 9};
@@ -125,6 +131,10 @@ constexpr uint8_t RightMarker = 0xAF;      // »
 constexpr uint8_t LeftMarker = 0xAE;       // «
 
 // ---- the result lines ------------------------------------------------------------------
+
+// Each line's label and place on the panel, and what its figure is made of:
+// the reader finds the figures by the first and the ticks behind a figure
+// again by the second.
 
 // What a line divides its numerator by.
 enum class Divisor : uint8_t { Own, Group, Total, None };

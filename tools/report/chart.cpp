@@ -178,8 +178,8 @@ std::string drawBar(const Record& r, size_t k, size_t i, const Axis& axis, doubl
     if (std::optional<TickRange> t = tickRange(r, i); t && t->fits) {
         if (t->high) {
             double hx = ChartLeft + axis.at(*t->high) * ChartWidth;
-            body += "<path class=\"whisker\" d=\"M" + num(end) + " " + num(mid) + " H" + num(hx) + " M" + num(hx) + " " +
-                    num(by + 2) + " V" + num(by + BarHeight - 2) +
+            body += "<path class=\"whisker\" d=\"M" + num(end) + " " + num(mid) + " H" + num(hx) + " M" + num(hx) +
+                    " " + num(by + 2) + " V" + num(by + BarHeight - 2) +
                     "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
             textAt = std::max(textAt, hx + 4);
         } else {

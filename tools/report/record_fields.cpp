@@ -33,7 +33,10 @@ struct Rows {
     Record& r;
     std::vector<Damage>& damage;
 
-    const std::string* row(int n) const { return r.rows[static_cast<size_t>(n)] ? &*r.rows[static_cast<size_t>(n)] : nullptr; }
+    const std::string* row(int n) const {
+        const std::optional<std::string>& cells = r.rows[static_cast<size_t>(n)];
+        return cells ? &*cells : nullptr;
+    }
     void notice(int row, std::string what) {
         damage.push_back(damageAt(r.number, row, r.rowOffsets[static_cast<size_t>(row)], std::move(what)));
     }
@@ -59,9 +62,11 @@ void readSystemRow(Rows& rows) {
     const std::string& s = *row;
     const char* text = Texts.SystemText;
     auto fieldAt = [&](int offset) { return static_cast<size_t>(at.col + offset); };
-    if (!has(s, at.col, part(text, 0, bench::ModelFieldAt)) ||
-        !has(s, fieldAt(bench::MemoryUnitAt), part(text, bench::MemoryUnitAt, bench::EquipmentFieldAt - bench::MemoryUnitAt)) ||
-        !has(s, fieldAt(bench::VerifyLabelAt), part(text, bench::VerifyLabelAt, bench::VerifyFieldAt - bench::VerifyLabelAt))) {
+    // The fixed parts between the fields: up to the model, between the
+    // memory and the equipment, between the equipment and the verify state.
+    auto fixedPart = [&](int from, int to) { return has(s, fieldAt(from), part(text, from, to - from)); };
+    if (!fixedPart(0, bench::ModelFieldAt) || !fixedPart(bench::MemoryUnitAt, bench::EquipmentFieldAt) ||
+        !fixedPart(bench::VerifyLabelAt, bench::VerifyFieldAt)) {
         rows.notice(at.row, "the system text is not in " + columns(at.col, sizeof Texts.SystemText - 1));
         return;
     }
@@ -142,15 +147,17 @@ void readFooter(Rows& rows) {
     Record& r = rows.r;
     r.programVersion = cp437ToUtf8(s.substr(fieldAt(bench::ProgramVersionAt), bench::ProgramVersionLength));
     constexpr int dosPlaces = bench::VersionMinorAt + 2 - bench::VersionMajorAt;  // "ah.al"
-    if (std::optional<std::string> v = dosVersion(std::string_view(s).substr(fieldAt(bench::VersionMajorAt), dosPlaces)))
+    std::string_view dosPlacesText = std::string_view(s).substr(fieldAt(bench::VersionMajorAt), dosPlaces);
+    if (std::optional<std::string> v = dosVersion(dosPlacesText))
         r.dosVersion = *v;
     else
         rows.notice(at.row, "no DOS version in " + columns(at.col + bench::VersionMajorAt, dosPlaces));
+    static_assert(bench::DateTextPos.row == at.row, "the date shares the status row");
     std::string_view date = std::string_view(s).substr(bench::DateTextPos.col, bench::DateTextLength);
     if (dateShape(date))
         r.date = cp437ToUtf8(date);
     else
-        rows.notice(bench::DateTextPos.row, "no date in " + columns(bench::DateTextPos.col, bench::DateTextLength));
+        rows.notice(at.row, "no date in " + columns(bench::DateTextPos.col, bench::DateTextLength));
 }
 
 void readFigures(Rows& rows) {

@@ -220,7 +220,8 @@ RowFound readRow(std::string_view b, size_t q, int row, size_t record) {
     auto damage = [&](std::string what) { return damageAt(record, row, q, std::move(what)); };
     if (q >= n) return {std::nullopt, q, false, damage(formatted("the file ends before row %zu", r))};
     if (recordStartsAt(b, q))
-        return {std::nullopt, q, false, damage(formatted("the record ends before row %zu: the next record starts here", r))};
+        return {std::nullopt, q, false,
+                damage(formatted("the record ends before row %zu: the next record starts here", r))};
     std::string_view cells = b.substr(q, std::min<size_t>(RowWidth, n - q));
     if (lineEndAt(b, q + RowWidth) && cells.find_first_of(CrLf) == std::string_view::npos)
         return {cells, q + RowWidth + 2, true, std::nullopt};
@@ -256,7 +257,8 @@ struct RecordEndFound {
 
 RecordEndFound readRecordEnd(std::string_view b, size_t q, size_t record) {
     if (lineEndAt(b, q)) return {q + 2, std::nullopt};
-    if (q < b.size() && b[q] == '\n') return {q + 1, damageAt(record, EndRow, q, "the last line end is LF alone, not CR LF")};
+    if (q < b.size() && b[q] == '\n')
+        return {q + 1, damageAt(record, EndRow, q, "the last line end is LF alone, not CR LF")};
     return {q, damageAt(record, EndRow, q, "the line end that closes the record (CR LF after row 24) is missing")};
 }
 

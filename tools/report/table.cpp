@@ -269,7 +269,8 @@ ColumnWidths measureColumns(const TableRows& t, size_t runs) {
                 w.soft[k] = std::max(w.soft[k], displayWidth(v));
             } else if (r.kind == Kind::Wrapped) {
                 w.hard[k] = std::max(w.hard[k], std::min(widestWord(v), NarrowestWrap));
-                w.soft[k] = std::max(w.soft[k], row == t.titleRow ? std::min(displayWidth(v), TitleWidth) : displayWidth(v));
+                size_t unwrapped = row == t.titleRow ? std::min(displayWidth(v), TitleWidth) : displayWidth(v);
+                w.soft[k] = std::max(w.soft[k], unwrapped);
             }
         }
         w.soft[k] = std::max(w.soft[k], w.hard[k]);
