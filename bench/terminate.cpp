@@ -87,9 +87,9 @@ void printTerminationLine(Kolvex& k) {
 
 // Speaker off, timer-2 gate on.
 void speakerOffGateOn() {
-    uint8_t port = pc::portIn(lib::SpeakerPort);
+    uint8_t port = pc::portIn(pc::SpeakerPort);
     port = static_cast<uint8_t>((port & ~0x03) | 0x01);
-    pc::portOut(lib::SpeakerPort, port);
+    pc::portOut(pc::SpeakerPort, port);
 }
 
 }  // namespace
