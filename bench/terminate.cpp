@@ -2,6 +2,7 @@
 // It uses no guarded library routine, so a full frame stack can end the run
 // through it.
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 
 namespace bench {
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 #include "bench/result_lines.h"
 #include "measure_fixture.h"
 #include "platform/virtual/programs.h"
@@ -380,7 +381,7 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     auto pc = std::make_unique<vpc::VirtualPc>(config);
     const vpc::KolvexRun run = vpc::runKolvex(*pc, "");
     EXPECT_EQ(run.result.level, 0);
-    EXPECT_TRUE(run.state->Precise);
+    EXPECT_EQ(run.state->Clock, bench::TransferClock::TimerChip);
 
     const std::string record = readFile(dir / "KOLVEX.RPT");
     fs::remove_all(dir);
@@ -431,7 +432,7 @@ TEST(PreciseRun, OtherValuesKeepTheDefaultRun) {
         vpc::VirtualPc pc(config);
         const vpc::KolvexRun run = vpc::runKolvex(pc, "");
         EXPECT_EQ(run.result.level, 0) << value;
-        EXPECT_FALSE(run.state->Precise) << value;
+        EXPECT_EQ(run.state->Clock, bench::TransferClock::Ticks) << value;
         EXPECT_TRUE(pc.records.timerWrites.empty()) << value;
         EXPECT_EQ(std::string(run.state->Panel.Notice), "Disk, RAM and video throughput") << value;
         EXPECT_EQ(run.state->RateText[0], '\x10') << value;  // the instruction rate was the last

@@ -180,7 +180,7 @@ TEST(HostRun, OneTickNoticeNamesPrecise) {
         bench::Kolvex k(memory);
         for (uint32_t& ticks : k.LineTicks) ticks = 2;
         if (c.line >= 0) k.LineTicks[c.line] = 1;
-        k.Precise = c.precise;
+        k.Clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
         const std::string notice = host::oneTickNotice(k);
         if (!c.notice) {
             EXPECT_EQ(notice, "") << c.line;
