@@ -111,8 +111,10 @@ image=$DOS_BUILD/KOLVEX.EXE
 read -r fstart fsize < <(dos_function "$DOS_BUILD/KOLVEX.MAP" _ZN2pc22countInstructionWindowEj) ||
   { fault "countInstructionWindow is not in KOLVEX.MAP"; finish; }
 dos_disassemble "$image" "$fstart" "$fsize" >"$work/window.s"
-python3 - "$work/window.s" >"$work/pass.txt" <<'PY' || fidelity_failed=1
+source "$fidelity_root/scripts/pc_constant.sh"
+python3 - "$work/window.s" "$(pc_constant BiosDataSeg)" "$(pc_constant TickCountOff)" >"$work/pass.txt" <<'PY' || fidelity_failed=1
 import re, sys
+bios_data_seg, tick_count_off = sys.argv[2], sys.argv[3]
 code = []
 for line in open(sys.argv[1]):
     address, raw, text = line.rstrip("\n").split("\t")
@@ -152,10 +154,10 @@ if executed != 25:
     fault(f"a pass executes {executed} instructions, 25 expected")
 if not re.match(r"add \$0x19,", body[0][2]):
     fault("the pass does not begin by adding 25 to the count")
-ticks = [c for c in body if re.match(r"mov %fs:0x6c,%e[a-d]x$", c[2])]
+ticks = [c for c in body if re.match(rf"mov %fs:{tick_count_off},%e[a-d]x$", c[2])]
 if len(ticks) != 1:
     fault("the pass does not read 40:6Ch with one 32-bit load through FS")
-if not any(re.match(r"mov \$0x40,", c[2]) for c in code[:first]):
+if not any(re.match(rf"mov \${bios_data_seg},", c[2]) for c in code[:first]):
     fault("FS is not loaded with 40h before the pass")
 if any(c[2].startswith(("call", "int", "lcall")) for c in body):
     fault("the pass calls out")

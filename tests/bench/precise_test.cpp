@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 #include "bench/result_lines.h"
 #include "measure_fixture.h"
 #include "platform/virtual/programs.h"
@@ -96,8 +97,8 @@ std::string preciseLine(bench::Line line, const std::string& figure) {
            '\0';
 }
 
-const std::vector<vpc::PortWrite> SetMode2 = {{0x43, 0x34}, {0x40, 0}, {0x40, 0}};
-const std::vector<vpc::PortWrite> SetMode3 = {{0x43, 0x36}, {0x40, 0}, {0x40, 0}};
+const std::vector<vpc::PortWrite> SetMode2 = {{pc::TimerControlPort, 0x34}, {pc::TimerChannel0Port, 0}, {pc::TimerChannel0Port, 0}};
+const std::vector<vpc::PortWrite> SetMode3 = {{pc::TimerControlPort, 0x36}, {pc::TimerChannel0Port, 0}, {pc::TimerChannel0Port, 0}};
 
 bool samePorts(const std::vector<vpc::PortWrite>& got, size_t from, const std::vector<vpc::PortWrite>& want) {
     if (got.size() < from + want.size()) return false;
@@ -215,9 +216,9 @@ TEST(Clock, ReadsTickAndCountAsOneTimeAcrossTheEdge) {
         bench::ClockReading got{};
         bool waited = false;
         vpc::run(pc, "", [&] {
-            pc::portOut(0x43, 0x34);  // mode 2, as the precise mode sets it
-            pc::portOut(0x40, 0);
-            pc::portOut(0x40, 0);
+            pc::portOut(pc::TimerControlPort, 0x34);  // mode 2, as the precise mode sets it
+            pc::portOut(pc::TimerChannel0Port, 0);
+            pc::portOut(pc::TimerChannel0Port, 0);
             got = bench::readClock(&waited);
         });
         EXPECT_EQ(got.ticks, c.expected.ticks) << c.what;
@@ -238,9 +239,9 @@ TEST(Clock, LiveSourcesRunForwardAcrossEdges) {
         std::vector<bench::ClockReading> readings;
         bool behind = false;
         vpc::run(pc, "", [&] {
-            pc::portOut(0x43, 0x34);
-            pc::portOut(0x40, 0);
-            pc::portOut(0x40, 0);
+            pc::portOut(pc::TimerControlPort, 0x34);
+            pc::portOut(pc::TimerChannel0Port, 0);
+            pc::portOut(pc::TimerChannel0Port, 0);
             const uint32_t first = pc::readTickCount();
             while (bench::elapsedTicks(first, pc::readTickCount()) < 5) {
                 readings.push_back(bench::readClock(nullptr));
@@ -380,7 +381,7 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     auto pc = std::make_unique<vpc::VirtualPc>(config);
     const vpc::KolvexRun run = vpc::runKolvex(*pc, "");
     EXPECT_EQ(run.result.level, 0);
-    EXPECT_TRUE(run.state->Precise);
+    EXPECT_EQ(run.state->Clock, bench::TransferClock::TimerChip);
 
     const std::string record = readFile(dir / "KOLVEX.RPT");
     fs::remove_all(dir);
@@ -413,7 +414,7 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     EXPECT_TRUE(samePorts(writes, 0, SetMode2));
     EXPECT_TRUE(samePorts(writes, writes.size() - 3, SetMode3));
     for (size_t i = 3; i + 3 < writes.size(); ++i) {
-        EXPECT_EQ(writes[i].port, 0x43) << i;  // only latches in between
+        EXPECT_EQ(writes[i].port, pc::TimerControlPort) << i;  // only latches in between
         EXPECT_EQ(writes[i].value, 0x00) << i;
     }
 }
@@ -431,7 +432,7 @@ TEST(PreciseRun, OtherValuesKeepTheDefaultRun) {
         vpc::VirtualPc pc(config);
         const vpc::KolvexRun run = vpc::runKolvex(pc, "");
         EXPECT_EQ(run.result.level, 0) << value;
-        EXPECT_FALSE(run.state->Precise) << value;
+        EXPECT_EQ(run.state->Clock, bench::TransferClock::Ticks) << value;
         EXPECT_TRUE(pc.records.timerWrites.empty()) << value;
         EXPECT_EQ(std::string(run.state->Panel.Notice), "Disk, RAM and video throughput") << value;
         EXPECT_EQ(run.state->RateText[0], '\x10') << value;  // the instruction rate was the last

@@ -121,9 +121,9 @@ protected:
         config.dosMinor = m.dosMinor;
         config.modelByte = m.modelByte;
         config.equipment = m.equipment;
-        config.cmos[0x14] = m.cmos14;
-        config.cmos[0x30] = static_cast<uint8_t>(m.extendedKB);
-        config.cmos[0x31] = static_cast<uint8_t>(m.extendedKB >> 8);
+        config.cmos[pc::CmosEquipment] = m.cmos14;
+        config.cmos[pc::CmosExtendedLow] = static_cast<uint8_t>(m.extendedKB);
+        config.cmos[pc::CmosExtendedHigh] = static_cast<uint8_t>(m.extendedKB >> 8);
         config.rows = m.rows;
         config.regenSize = m.regenSize;
         config.date = m.date;

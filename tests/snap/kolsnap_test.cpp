@@ -30,8 +30,8 @@ uint8_t charAtLinear(uint32_t linear) {
 uint8_t attrAtLinear(uint32_t linear) { return static_cast<uint8_t>(charAtLinear(linear) ^ 0xA5); }
 
 void fillTextMemory(vpc::VirtualPc& pc) {
-    for (uint32_t linear = 0xB0000; linear < 0xC8000; linear += 2) {
-        const uint16_t seg = linear < 0xB8000 ? 0xB000 : 0xB800;
+    for (uint32_t linear = vpc::linear(pc::MonoTextSeg, 0); linear < vpc::linear(pc::ColourTextSeg, 0) + 0x10000; linear += 2) {
+        const uint16_t seg = linear < vpc::linear(pc::ColourTextSeg, 0) ? pc::MonoTextSeg : pc::ColourTextSeg;
         const uint16_t off = static_cast<uint16_t>(linear - seg * 16u);
         pc.byteAt(seg, off) = charAtLinear(linear);
         pc.byteAt(seg, static_cast<uint16_t>(off + 1)) = attrAtLinear(linear);
@@ -135,7 +135,7 @@ TEST_F(KolsnapTest, WithoutArgumentAppendsTheDefaultFileInCapitals) {
         EXPECT_EQ(bytes->substr(69 + 82 * row, 80), pc->rowText(row)) << "row " << row;
         EXPECT_EQ(bytes->substr(69 + 82 * row + 80, 2), "\r\n") << "row " << row;
     }
-    EXPECT_EQ(*bytes, expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80));
+    EXPECT_EQ(*bytes, expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80));
 
     // Open for reading and writing first, the create after it failed, one write
     // of the whole record, the close.
@@ -164,7 +164,7 @@ class KolsnapName : public KolsnapTest, public ::testing::WithParamInterface<Nam
 TEST_P(KolsnapName, TakesTheFirstWordInCapitals) {
     const NameCase& c = GetParam();
     ASSERT_EQ(run(c.tail), 0);
-    EXPECT_EQ(fileBytes(c.hostFile), expectedRecord(c.name, 0xB800, 0, 80));
+    EXPECT_EQ(fileBytes(c.hostFile), expectedRecord(c.name, pc::ColourTextSeg, 0, 80));
     EXPECT_EQ(pc->records.fileCalls.at(0).path, c.name);
 }
 
@@ -217,7 +217,7 @@ TEST_F(KolsnapTest, LongestNameFillsTheRecordOf941Bytes) {
     std::ifstream in(host / "XY.TXT", std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(bytes.size(), 941u);
-    EXPECT_EQ(bytes, expectedRecord(name, 0xB800, 0, 80));
+    EXPECT_EQ(bytes, expectedRecord(name, pc::ColourTextSeg, 0, 80));
 }
 
 TEST_F(KolsnapTest, NameOf64CharactersIsRefusedBeforeTheDisk) {
@@ -263,25 +263,25 @@ TEST_P(KolsnapScreen, CapturesTenRowsFromTheActivePage) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, KolsnapScreen,
     ::testing::Values(
-        ScreenCase{"Colour80x25", 0x03, 80, 25, 0x1000, 0, 0xB800, 0x0000, 80},
-        ScreenCase{"Mono07", 0x07, 80, 25, 0x1000, 0, 0xB000, 0x0000, 80},
-        ScreenCase{"Mono56", 0x56, 80, 25, 0x1000, 0, 0xB000, 0x0000, 80},
-        ScreenCase{"Mono57Page1", 0x57, 80, 25, 0x1000, 1, 0xB000, 0x1000, 80},
-        ScreenCase{"Page2", 0x03, 80, 25, 0x1000, 2, 0xB800, 0x2000, 80},
-        ScreenCase{"Page8IsPage0", 0x03, 80, 25, 0x1000, 8, 0xB800, 0x0000, 80},
-        ScreenCase{"PageSizeExactlyC25", 0x03, 80, 25, 2000, 3, 0xB800, 6000, 80},
-        ScreenCase{"Rows50", 0x03, 80, 50, 0x2000, 0, 0xB800, 0x0000, 80},
-        ScreenCase{"Rows43", 0x03, 80, 43, 0x1C00, 1, 0xB800, 0x1C00, 80},
-        ScreenCase{"Graphics04", 0x04, 40, 25, 0x4000, 0, 0xB800, 0x0000, 40},
-        ScreenCase{"Columns132", 0x03, 132, 25, 0x2000, 0, 0xB800, 0x0000, 132},
-        ScreenCase{"Columns255", 0x03, 255, 25, 0x4000, 0, 0xB800, 0x0000, 255},
-        ScreenCase{"LowByteZeroGivesEmptyRows", 0x03, 0x0100, 25, 0x1000, 0, 0xB800, 0x0000, 0},
-        ScreenCase{"HighByteIgnored", 0x03, 0x1250, 25, 0x1000, 0, 0xB800, 0x0000, 80},
+        ScreenCase{"Colour80x25", 0x03, 80, 25, 0x1000, 0, pc::ColourTextSeg, 0x0000, 80},
+        ScreenCase{"Mono07", 0x07, 80, 25, 0x1000, 0, pc::MonoTextSeg, 0x0000, 80},
+        ScreenCase{"Mono56", 0x56, 80, 25, 0x1000, 0, pc::MonoTextSeg, 0x0000, 80},
+        ScreenCase{"Mono57Page1", 0x57, 80, 25, 0x1000, 1, pc::MonoTextSeg, 0x1000, 80},
+        ScreenCase{"Page2", 0x03, 80, 25, 0x1000, 2, pc::ColourTextSeg, 0x2000, 80},
+        ScreenCase{"Page8IsPage0", 0x03, 80, 25, 0x1000, 8, pc::ColourTextSeg, 0x0000, 80},
+        ScreenCase{"PageSizeExactlyC25", 0x03, 80, 25, 2000, 3, pc::ColourTextSeg, 6000, 80},
+        ScreenCase{"Rows50", 0x03, 80, 50, 0x2000, 0, pc::ColourTextSeg, 0x0000, 80},
+        ScreenCase{"Rows43", 0x03, 80, 43, 0x1C00, 1, pc::ColourTextSeg, 0x1C00, 80},
+        ScreenCase{"Graphics04", 0x04, 40, 25, 0x4000, 0, pc::ColourTextSeg, 0x0000, 40},
+        ScreenCase{"Columns132", 0x03, 132, 25, 0x2000, 0, pc::ColourTextSeg, 0x0000, 132},
+        ScreenCase{"Columns255", 0x03, 255, 25, 0x4000, 0, pc::ColourTextSeg, 0x0000, 255},
+        ScreenCase{"LowByteZeroGivesEmptyRows", 0x03, 0x0100, 25, 0x1000, 0, pc::ColourTextSeg, 0x0000, 0},
+        ScreenCase{"HighByteIgnored", 0x03, 0x1250, 25, 0x1000, 0, pc::ColourTextSeg, 0x0000, 80},
         // Page 7 of 2480h bytes starts at FF80h: row 0 wraps after 64 cells.
-        ScreenCase{"WrapsWithinSegment", 0x03, 80, 25, 0x2480, 7, 0xB800, 0xFF80, 80},
-        ScreenCase{"MonoWrapsWithinSegment", 0x07, 80, 25, 0x2480, 7, 0xB000, 0xFF80, 80},
+        ScreenCase{"WrapsWithinSegment", 0x03, 80, 25, 0x2480, 7, pc::ColourTextSeg, 0xFF80, 80},
+        ScreenCase{"MonoWrapsWithinSegment", 0x07, 80, 25, 0x2480, 7, pc::MonoTextSeg, 0xFF80, 80},
         // page x p beyond 64 KiB keeps its low word: 7 x 2500h = 10300h.
-        ScreenCase{"PageOffsetLowWord", 0x03, 80, 25, 0x2500, 7, 0xB800, 0x0300, 80}),
+        ScreenCase{"PageOffsetLowWord", 0x03, 80, 25, 0x2500, 7, pc::ColourTextSeg, 0x0300, 80}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(KolsnapTest, WrappedRowTakesTheSegmentStartAfterItsEnd) {
@@ -291,8 +291,8 @@ TEST_F(KolsnapTest, WrappedRowTakesTheSegmentStartAfterItsEnd) {
     const auto bytes = fileBytes("KOLSNAP.TXT");
     ASSERT_TRUE(bytes);
     // Cell 64 of row 0 is B800:0000, the screen's very first cell.
-    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 63]), pc->byteAt(0xB800, 0xFFFE));
-    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 64]), pc->byteAt(0xB800, 0x0000));
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 63]), pc->byteAt(pc::ColourTextSeg, 0xFFFE));
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 64]), pc->byteAt(pc::ColourTextSeg, 0x0000));
     EXPECT_EQ(bytes->substr(69 + 64, 16), pc->rowText(0).substr(0, 16));
 }
 
@@ -331,7 +331,7 @@ TEST_F(KolsnapTest, FullDiskKeepsWhatDosWrote) {
     config.faults.driveRoom['C'] = 300;
     EXPECT_EQ(run(""), 103);
     expectOneHook(103, "KOLSNAP.TXT");
-    EXPECT_EQ(fileBytes("KOLSNAP.TXT"), expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80).substr(0, 300));
+    EXPECT_EQ(fileBytes("KOLSNAP.TXT"), expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80).substr(0, 300));
     // The file is left to DOS to close.
     EXPECT_EQ(callsOf(0x3E), 0u);
 }
@@ -340,7 +340,7 @@ TEST_F(KolsnapTest, ExistingFileIsAppendedTo) {
     const std::string old = std::string("earlier capture\r\n\x00\xFF\x1A", 20);
     std::ofstream(dir / "KOLSNAP.TXT", std::ios::binary) << old;
     ASSERT_EQ(run(""), 0);
-    const std::string record = expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80);
+    const std::string record = expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80);
     EXPECT_EQ(fileBytes("KOLSNAP.TXT"), old + record);
     EXPECT_EQ(callsOf(0x3C), 0u);
     ASSERT_EQ(run(""), 0);
@@ -367,7 +367,7 @@ TEST_F(KolsnapTest, FailingDosCallGivesItsCode) {
         {"open refused, no handle free", 0x3D, 0x0104, true, "KOLSNAP.TXT", old},
         {"open refused, access denied", 0x3D, 0x0105, true, "KOLSNAP.TXT", old},
         {"write", 0x40, 0x0105, false, "KOLSNAP.TXT", ""},
-        {"close", 0x3E, 0x0106, false, "KOLSNAP.TXT", expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80)},
+        {"close", 0x3E, 0x0106, false, "KOLSNAP.TXT", expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
