@@ -12,11 +12,12 @@
 #include "bench/result_lines.h"
 #include "measure_fixture.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/click_clock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using measure::ClickClock;
+using testsupport::ClickClock;
 using measure::KolvexTest;
 using measure::resultLine;
 using measure::TestHostName;
@@ -105,8 +106,8 @@ TEST_F(DiskTest, BlockSequenceFiguresAndSumsOfTheSixLines) {
     EXPECT_EQ(k->GroupTicks, 30u);
     EXPECT_EQ(k->TotalTicks, 70u);
     // Lines 3 and 6 click nowhere: four clicks in all.
-    EXPECT_EQ(clock.used, 4u);
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(clock.clicks, 4u);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
     EXPECT_EQ(k->CurrentFileName, k->TestPath);
 }
 
@@ -186,7 +187,7 @@ TEST_F(DiskTest, DriveWithRoomForTheAlgorithmFileOnlyEndsInLineFour) {
     EXPECT_EQ(creates, 2u);
     // Clicks of lines 1, 2 and 4 (the last with no end edge after it), then
     // the exit's one write that turns the speaker off.
-    EXPECT_EQ(clock.used, 2u);
+    EXPECT_EQ(clock.clicks, 2u);
     EXPECT_EQ(pc->records.port61Writes.size(), 3u * 3 * 24 * 2 + 1);
     const auto left = fileBytes(TestHostName);
     ASSERT_TRUE(left.has_value());
@@ -245,8 +246,7 @@ TEST_F(DiskTest, FailingDosCallPassesItsCodeAndClosesOrDeletesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.function) + " #" + std::to_string(c.occurrence));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir.clear();
         config.faults.calls = {{c.function, c.occurrence, c.code}};
         freshState();
         run(bench::runDiskTests);
