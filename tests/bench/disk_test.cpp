@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -113,10 +112,7 @@ TEST_F(DiskTest, BlockSequenceFiguresAndSumsOfTheSixLines) {
 
 TEST_F(DiskTest, VaryingPatternIsWrittenFromTheBufferStartAndTheConstantOneStays) {
     // An older, longer test file is emptied by the create.
-    {
-        std::ofstream old(dir / TestHostName, std::ios::binary);
-        old << std::string(3000000, 'x');
-    }
+    testsupport::writeBytes(dir / TestHostName, std::string(3000000, 'x'));
     config.ticks.start = 0x5A3C;
     ClickClock clock;
     std::string varying, firstFile, secondFile;
@@ -195,10 +191,7 @@ TEST_F(DiskTest, DriveWithRoomForTheAlgorithmFileOnlyEndsInLineFour) {
 }
 
 TEST_F(DiskTest, ReadOnlyTestFileRefusesTheCreate) {
-    {
-        std::ofstream old(dir / TestHostName, std::ios::binary);
-        old << "kept";
-    }
+    testsupport::writeBytes(dir / TestHostName, "kept");
     fs::permissions(dir / TestHostName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     run(bench::runDiskTests);
     EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(5));

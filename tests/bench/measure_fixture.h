@@ -14,7 +14,7 @@
 #include "bench/kolvex.h"
 #include "bench/result_lines.h"
 #include "platform/virtual/virtual_pc.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace measure {
 

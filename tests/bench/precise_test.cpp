@@ -16,7 +16,7 @@
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/click_clock.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/virtual/programs.h"
 #include "tests/support/click_clock.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 #include "tools/report/report_output.h"
 #include "tools/report/report_reader.h"
 #include "tools/report/tick_ranges.h"

@@ -17,8 +17,10 @@ inline std::string quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs a shell command, gives its standard output and exit status.
+// Runs a shell command, gives its standard output and exit status (-1 when
+// it did not run or did not exit).
 inline std::string shell(const std::string& command, int* status = nullptr) {
+    if (status) *status = -1;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return {};
     std::string out;

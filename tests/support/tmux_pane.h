@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
+#include "tests/support/files.h"
 #include "tests/support/shell.h"
 
 namespace testsupport {

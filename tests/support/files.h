@@ -1,5 +1,5 @@
-// A directory of a test's own (a virtual PC's drive, a pane's current
-// directory) and the bytes of the files in it.
+// Files for tests: a directory of a test's own (a virtual PC's drive, a
+// pane's current directory), and a file's bytes read or written whole.
 #pragma once
 
 #include <stdlib.h>
