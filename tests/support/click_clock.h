@@ -32,9 +32,9 @@ struct ClickWatch {
 // extra ticks: its start edge is the second read after the click, its end
 // edge the second read after the work. From click slowFrom on, the count
 // moves once every readsPerTick reads instead (the k-th read from that
-// click's first reads the count that read would have had, plus k /
-// readsPerTick), so that the instruction-rate window runs many passes to a
-// tick.
+// click's first, counted from 1, returns the count of that first read plus
+// k / readsPerTick, rounded down), so that the instruction-rate window runs
+// many passes to a tick.
 struct ClickClock {
     explicit ClickClock(std::vector<uint32_t> extrasByClick = {}) : extras(std::move(extrasByClick)) {}
 
@@ -47,7 +47,8 @@ struct ClickClock {
     size_t clicks = 0;                 // clicks heard so far
     std::vector<uint32_t> readValues;  // the value every tick read returned, in order
 
-    // Makes config's ticks this clock's; the clock must outlive the runs.
+    // Makes config's ticks this clock's. The clock must outlive the runs and
+    // stay where it is (config's ticks hold its address).
     void install(vpc::Config& config) {
         config.ticks.mode = vpc::TickSource::Mode::Scripted;
         config.ticks.advancePerRead = 1;
