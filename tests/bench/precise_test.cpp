@@ -6,13 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bench/kolvex.h"
 #include "bench/precise_timing.h"
@@ -20,10 +16,11 @@
 #include "measure_fixture.h"
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/click_clock.h"
+#include "tests/support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using measure::KolvexTest;
 
 constexpr uint64_t CountsPerTick = pc::TimerCountsPerTick;
@@ -44,7 +41,7 @@ struct CountClock {
     uint32_t clickCounts = 4096;
     std::vector<uint64_t> work;  // by click, 0 the first click of the run
     size_t clicks = 0;
-    size_t seenWrites = 0;
+    testsupport::ClickWatch watch;
     int latchesSinceClick = 0;
     int readsAfterStart = 0;
     uint64_t pending = 0;
@@ -54,8 +51,7 @@ struct CountClock {
     void event(vpc::VirtualPc& pc) {
         time += pending;
         pending = 0;
-        if (pc.records.port61Writes.size() != seenWrites) {
-            seenWrites = pc.records.port61Writes.size();
+        if (watch.clicked(pc)) {
             time += clickCounts;
             latchesSinceClick = 0;
             ++clicks;
@@ -84,11 +80,6 @@ struct CountClock {
         };
     }
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A result line with a precise figure, '=' in position 0 of its rate text.
 std::string preciseLine(bench::Line line, const std::string& figure) {
@@ -361,11 +352,9 @@ TEST_F(PreciseTimingTest, TestsSpanningATickEdgeAndMidnight) {
 // figure over its own scripted counts, marked '=', the precise notice, and
 // channel 0 set at the start and put back at the end.
 TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
-    const fs::path dir = fs::temp_directory_path() / ("kolvex_precise_run_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testsupport::ScratchDir dir("kolvex_precise_run");
     vpc::Config config;
-    config.drives['C'] = dir;
+    config.drives['C'] = dir.path();
     config.environment = {"PATH=C:\\DOS", "KOLVEX=precise"};
     for (char ch : std::string("Precise")) config.keys.push_back(static_cast<uint8_t>(ch));
     config.keys.push_back(0x0D);
@@ -383,8 +372,7 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     EXPECT_EQ(run.result.level, 0);
     EXPECT_EQ(run.state->Clock, bench::TransferClock::TimerChip);
 
-    const std::string record = readFile(dir / "KOLVEX.RPT");
-    fs::remove_all(dir);
+    const std::string record = testsupport::readBytes(dir / "KOLVEX.RPT");
     ASSERT_GT(record.size(), 2052u);
     const size_t t = record.size() - 2052;
     auto row = [&](int r, int first, int last) { return record.substr(t + 82 * r + first, last - first + 1); };
@@ -422,11 +410,10 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
 // The default run, and any value but PRECISE, never touch the timer and
 // keep the tick figures and the notice of the default run.
 TEST(PreciseRun, OtherValuesKeepTheDefaultRun) {
-    const fs::path dir = fs::temp_directory_path() / ("kolvex_precise_off_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::ScratchDir dir("kolvex_precise_off");
     for (const char* value : {"", "KOLVEX=FAST", "KOLVEX=PRECISE "}) {
         vpc::Config config;
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         if (*value) config.environment = {value};
         config.keys = {0x1B, 'x'};
         vpc::VirtualPc pc(config);
@@ -437,13 +424,12 @@ TEST(PreciseRun, OtherValuesKeepTheDefaultRun) {
         EXPECT_EQ(std::string(run.state->Panel.Notice), "Disk, RAM and video throughput") << value;
         EXPECT_EQ(run.state->RateText[0], '\x10') << value;  // the instruction rate was the last
     }
-    fs::remove_all(dir);
 }
 
 // Every way out through terminate puts channel 0 back as the BIOS had it;
 // a failure before the mode was set writes nothing to the timer.
 TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
-    const fs::path dir = fs::temp_directory_path() / ("kolvex_precise_exit_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dir("kolvex_precise_exit");
     struct Case {
         const char* what;
         std::function<void(vpc::Config&)> prepare;
@@ -459,10 +445,9 @@ TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
         {"memory resize fails first", [](vpc::Config& c) { c.faults.calls.push_back({0x4A, 1, 8}); }, 8, false},
     };
     for (const Case& c : cases) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir.clear();
         vpc::Config config;
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         config.environment = {"KOLVEX=PRECISE"};
         config.keys = {'T', 0x0D, 'x'};
         CountClock clock;
@@ -481,7 +466,6 @@ TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
         EXPECT_TRUE(samePorts(writes, writes.size() - 3, SetMode3)) << c.what;
         EXPECT_FALSE(run.state->TimerSet) << c.what;
     }
-    fs::remove_all(dir);
 
     // A full frame stack: 95, and the timer back as well.
     vpc::Config config;

@@ -4,17 +4,14 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/virtual/virtual_pc.h"
 #include "snap/kolsnap.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -61,20 +58,11 @@ std::string expectedRecord(const std::string& name, uint16_t seg, uint16_t start
 class KolsnapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name) {
-            if (ch == '/') ch = '_';
-        }
-        dir = fs::temp_directory_path() / ("kolsnap_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         config.currentDrive = 2;
         config.date = {2024, 2, 29, 4};
         config.time = {13, 5, 9, 42};
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs Kolsnap once with a fresh program state; prepare may change that
     // state before the run starts.
@@ -89,9 +77,7 @@ protected:
     }
 
     std::optional<std::string> fileBytes(const std::string& hostName) const {
-        std::ifstream in(dir / hostName, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::fileBytes(dir / hostName);
     }
 
     unsigned callsOf(uint8_t function) const {
@@ -107,9 +93,9 @@ protected:
         EXPECT_EQ(pc->records.hookCalls[0].fileName, fileName);
     }
 
-    bool directoryEmpty() const { return fs::is_empty(dir); }
+    bool directoryEmpty() const { return fs::is_empty(dir.path()); }
 
-    fs::path dir;
+    testsupport::ScratchDir dir{"kolsnap"};  // drive C
     vpc::Config config;
     std::unique_ptr<vpc::VirtualPc> pc;
 };
@@ -202,7 +188,7 @@ TEST_F(KolsnapTest, EmptyNameEndsWithTheCreatesCode) {
 TEST_F(KolsnapTest, LongestNameFillsTheRecordOf941Bytes) {
     // 63 characters: C:\ and six directories of eight letters, then XY.TXT.
     std::string name = "C:";
-    fs::path host = dir;
+    fs::path host = dir.path();
     for (int i = 0; i < 6; ++i) {
         name += "\\ABCDEFGH";
         host /= "ABCDEFGH";
@@ -214,8 +200,7 @@ TEST_F(KolsnapTest, LongestNameFillsTheRecordOf941Bytes) {
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
 
     ASSERT_EQ(run(" " + lower), 0);
-    std::ifstream in(host / "XY.TXT", std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = testsupport::readBytes(host / "XY.TXT");
     EXPECT_EQ(bytes.size(), 941u);
     EXPECT_EQ(bytes, expectedRecord(name, pc::ColourTextSeg, 0, 80));
 }
@@ -338,7 +323,7 @@ TEST_F(KolsnapTest, FullDiskKeepsWhatDosWrote) {
 
 TEST_F(KolsnapTest, ExistingFileIsAppendedTo) {
     const std::string old = std::string("earlier capture\r\n\x00\xFF\x1A", 20);
-    std::ofstream(dir / "KOLSNAP.TXT", std::ios::binary) << old;
+    testsupport::writeBytes(dir / "KOLSNAP.TXT", old);
     ASSERT_EQ(run(""), 0);
     const std::string record = expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80);
     EXPECT_EQ(fileBytes("KOLSNAP.TXT"), old + record);
@@ -372,7 +357,7 @@ TEST_F(KolsnapTest, FailingDosCallGivesItsCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove(dir / "KOLSNAP.TXT");
-        if (c.fileExists) std::ofstream(dir / "KOLSNAP.TXT", std::ios::binary) << old;
+        if (c.fileExists) testsupport::writeBytes(dir / "KOLSNAP.TXT", old);
         config.faults.calls = {{c.function, 1, c.code}};
         const uint8_t low = static_cast<uint8_t>(c.code);
         EXPECT_EQ(run(""), low);
