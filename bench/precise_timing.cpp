@@ -26,7 +26,7 @@ constexpr uint8_t Channel0Latch = 0x00;
 constexpr uint16_t EdgeZone = 2048;
 
 constexpr char PreciseNotice[] = "Precise timings: 1/1193182 sec";
-static_assert(sizeof PreciseNotice == sizeof Kolvex::PanelTexts{}.Notice, "the notice is 30 characters");
+static_assert(sizeof PreciseNotice == sizeof PanelTexts{}.Notice, "the notice is 30 characters");
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

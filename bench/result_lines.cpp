@@ -31,15 +31,11 @@ static_assert(ResultLines[BusComposite].numerator ==
                   ResultLines[BufferedComposite].numerator +
                   ResultLines[RamVideoComposite].numerator);
 
-constexpr char InstructionTail[12] = "  MIpS   \x11 ";  // positions 10-20, NUL at 21
-
 // Figures above 9,999,999 (only precise timing reaches them) fill the nine
 // places without separators; wider ones are held at the widest figure the
 // text can show rather than cut.
 constexpr uint32_t WidestGrouped = 9999999;
 constexpr uint32_t WidestRate = 999999999;
-constexpr char TickMark = '\xF7';   // ≈: a figure over whole ticks
-constexpr char PreciseMark = '=';   // a figure over counts of the timer
 constexpr uint32_t WidestInstructionRate = 99999999;
 
 char digitAt(uint32_t value, uint32_t scale) {
@@ -182,9 +178,9 @@ void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
         text[8] = digitAt(q, 10);
         text[9] = digitAt(q, 1);
     }
-    text[0] = '\x10';
+    text[0] = InstructionMark;
     text[6] = '.';
-    for (int i = 0; i < 12; ++i) text[10 + i] = InstructionTail[i];
+    for (int i = 0; i < 12; ++i) text[RateUnitAt + i] = InstructionUnit[i];
 }
 
 void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts) {

@@ -1,79 +1,17 @@
 // The fourteen result lines of the panel: how a test is timed against the
 // BIOS tick count, how its time goes into the sums, and how a rate is shown.
+// The lines' table, ResultLines, and the rate's form are part of the report
+// record's layout (bench/report_record.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "bench/kolvex.h"
 #include "bench/precise_timing.h"
+#include "bench/report_record.h"
 #include "platform/pc.h"
 
 namespace bench {
-
-// What a line divides its numerator by.
-enum class Divisor : uint8_t { Own, Group, Total, None };
-
-// What a line does to GroupTicks or TotalTicks.
-enum class SumEffect : uint8_t { Nothing, Set, Add };
-
-// Where a line's start click sounds.
-enum class SignalAt : uint8_t {
-    None,            // lines 3 and 6
-    InsideInterval,  // timed tests: right after the start tick
-    AfterLabel,      // lines 12 and 13: before the division
-    BeforeStart,     // line 14: before its window opens
-};
-
-constexpr int LabelLength = 34;
-
-struct ResultLine {
-    // The label, its NUL (printed: it lands as a blank cell) and the '$'.
-    char label[LabelLength + 3];
-    CellPos pos;
-    uint32_t numerator;
-    Divisor divisor;
-    SumEffect group;
-    SumEffect total;
-    SignalAt signal;
-};
-
-// Lines in running order; the index into ResultLines.
-enum Line : uint8_t {
-    AlgorithmWrite,
-    AlgorithmRead,
-    AlgorithmComposite,
-    BufferedWrite,
-    BufferedRead,
-    BufferedComposite,
-    Video8,
-    Video16,
-    Video32,
-    RamToRam32,
-    VideoToVideo8,
-    RamVideoComposite,
-    BusComposite,
-    InstructionRate,
-    ResultLineCount
-};
-
-inline constexpr ResultLine ResultLines[ResultLineCount] = {
-    {" Algorithm Data Write Transfer .. \0$", {6, 10}, 18200, Divisor::Own, SumEffect::Set, SumEffect::Set, SignalAt::InsideInterval},
-    {" Algorithm Data Read  Transfer .. \0$", {5, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" Composite R/W Rate { NORMALized }\0$", {7, 10}, 54600, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::None},
-    {" Buffered 32kB Write Transfer ... \0$", {10, 10}, 36400, Divisor::Own, SumEffect::Set, SumEffect::Add, SignalAt::InsideInterval},
-    {" Buffered 32kB Read  Transfer ... \0$", {9, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" Composite R/W Rate { FAST Cache }\0$", {11, 10}, 72800, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::None},
-    {"  8 Bit RAM to Video Data Transfer\0$", {15, 10}, 36400, Divisor::Own, SumEffect::Set, SumEffect::Add, SignalAt::InsideInterval},
-    {" 16 Bit RAM to Video Data Transfer\0$", {14, 10}, 72800, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" 32 Bit RAM to Video Data Transfer\0$", {13, 10}, 72800, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" 32 Bit RAM to  RAM  Data Transfer\0$", {16, 10}, 145600, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {"  8 Bit Video to Video D. Transfer\0$", {17, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" Composite RAM/VIDEO Transfer Rate\0$", {18, 10}, 364000, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::AfterLabel},
-    {" Composite BUS Data Transfer Rate \0$", {20, 10}, 491400, Divisor::Total, SumEffect::Nothing, SumEffect::Nothing, SignalAt::AfterLabel},
-    // The instruction rate has no label; its figure is made by the
-    // instruction-rate step itself.
-    {"\0$", {21, 29}, 0, Divisor::None, SumEffect::Nothing, SumEffect::Nothing, SignalAt::BeforeStart},
-};
 
 // Instruction-rate window: 16 ticks, 878.8 ms, divided by 879 to give
 // instructions per millisecond.

@@ -26,15 +26,15 @@ uint8_t readCmos(uint8_t reg) {
 
 void showDosVersion(Kolvex& k, pc::DosVersion v) {
     lib::byteToDigits(k.rt, v.major);
-    k.VersionText[VersionMajorAt] = k.rt.DigitText[3] == '0' ? 'v' : k.rt.DigitText[3];
-    k.VersionText[VersionMajorAt + 1] = k.rt.DigitText[4];
+    k.Panel.VersionText[VersionMajorAt] = k.rt.DigitText[3] == '0' ? 'v' : k.rt.DigitText[3];
+    k.Panel.VersionText[VersionMajorAt + 1] = k.rt.DigitText[4];
     lib::byteToDigits(k.rt, v.minor);
-    k.VersionText[VersionMinorAt] = k.rt.DigitText[3];
-    k.VersionText[VersionMinorAt + 1] = k.rt.DigitText[4];
+    k.Panel.VersionText[VersionMinorAt] = k.rt.DigitText[3];
+    k.Panel.VersionText[VersionMinorAt + 1] = k.rt.DigitText[4];
 }
 
 void showModel(Kolvex& k, uint8_t model) {
-    char* field = k.SystemText + ModelFieldAt;
+    char* field = k.Panel.SystemText + ModelFieldAt;
     const char* name = nullptr;
     switch (model) {
         case 0xFF: name = "PC"; break;
@@ -52,11 +52,11 @@ void showModel(Kolvex& k, uint8_t model) {
 }
 
 bool modelIsAt(const Kolvex& k) {
-    return k.SystemText[ModelFieldAt] == 'A' && k.SystemText[ModelFieldAt + 1] == 'T';
+    return k.Panel.SystemText[ModelFieldAt] == 'A' && k.Panel.SystemText[ModelFieldAt + 1] == 'T';
 }
 
 void showEquipment(Kolvex& k, uint16_t equipment) {
-    char* field = k.SystemText + EquipmentFieldAt;
+    char* field = k.Panel.SystemText + EquipmentFieldAt;
     field[0] = (equipment & 0x1000) ? 'G' : 'g';
     field[2] = 'P';
     field[3] = static_cast<char>('0' + (equipment >> 14));
@@ -66,7 +66,7 @@ void showEquipment(Kolvex& k, uint16_t equipment) {
 }
 
 void showDiskettes(Kolvex& k, uint8_t cmosEquipment) {
-    char* field = k.SystemText + EquipmentFieldAt;
+    char* field = k.Panel.SystemText + EquipmentFieldAt;
     if (cmosEquipment & 0x01) {
         field[10] = 'A';
         if (cmosEquipment & 0x40) field[11] = 'B';
@@ -83,7 +83,7 @@ void showMemory(Kolvex& k, uint32_t sumKb) {
     } else {
         lib::wordToDigits(k.rt, static_cast<uint16_t>(sumKb));
     }
-    char* field = k.SystemText + MemoryFieldAt;
+    char* field = k.Panel.SystemText + MemoryFieldAt;
     bool leading = true;
     for (int i = 0; i < 5; ++i) {
         char d = k.rt.DigitText[i];
@@ -103,7 +103,7 @@ void takeTestDrive(Kolvex& k) {
     uint8_t length = pc::peek8(tail.seg, tail.off);
     if (length >= 2) {
         uint8_t ch = pc::peek8(tail.seg, static_cast<uint16_t>(tail.off + 2));
-        k.DriveText[TestPathAt] = static_cast<char>(ch & 0xDF);
+        k.Panel.DriveText[TestPathAt] = static_cast<char>(ch & 0xDF);
     }
 }
 
@@ -122,7 +122,7 @@ void surveySystem(Kolvex& k) {
 
     showModel(k, pc::peek8(pc::RomSeg, pc::ModelByteOff));
 
-    for (int i = 0; i < 3; ++i) k.DriveText[TestVersionAt + i] = ProgramVersionDigits[i];
+    for (int i = 0; i < 3; ++i) k.Panel.DriveText[TestVersionAt + i] = ProgramVersionDigits[i];
 
     showEquipment(k, pc::biosEquipment());
 
@@ -162,11 +162,11 @@ void surveySystem(Kolvex& k) {
     lib::buildClockText(k.rt);
 
     char drive = static_cast<char>('A' + pc::dosCurrentDrive());
-    k.WritingMessage[WritingDriveAt] = drive;
-    if (k.DriveText[TestPathAt] == 'd') k.DriveText[TestPathAt] = drive;
+    k.Panel.WritingMessage[WritingDriveAt] = drive;
+    if (k.Panel.DriveText[TestPathAt] == 'd') k.Panel.DriveText[TestPathAt] = drive;
 
     // The path and its two trailing blanks; the zero after them ends it.
-    for (int i = 0; i < 12; ++i) k.TestPath[i] = k.DriveText[TestPathAt + i];
+    for (int i = 0; i < 12; ++i) k.TestPath[i] = k.Panel.DriveText[TestPathAt + i];
 }
 
 }  // namespace bench

@@ -246,8 +246,8 @@ TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
 TEST(HostOptions, VersionIsTheProgramsOwn) {
     auto memory = std::make_unique<bench::KolvexMemory>();
     bench::Kolvex k(*memory);
-    EXPECT_EQ(std::string(k.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
-        << k.VersionText;
+    EXPECT_EQ(std::string(k.Panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
+        << k.Panel.VersionText;
 }
 
 // Keys from a terminal that nothing translates: the bytes as the screen's
