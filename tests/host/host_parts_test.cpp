@@ -1,5 +1,6 @@
-// The host binding's own pieces: code page 437 glyphs, key codes, the
-// machine facts taken from this host, and the text left at the end of a run.
+// The host programs' pieces and their devices': code page 437 glyphs, key
+// codes, the machine facts taken from this host, the options, the text left at
+// the end of a run and the sentences of the levels.
 #include <gtest/gtest.h>
 
 #define NCURSES_WIDECHAR 1
@@ -11,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/result_lines.h"
-#include "platform/host/cp437.h"
 #include "bench/kolvex.h"
-#include "platform/host/host_options.h"
-#include "platform/host/host_run.h"
+#include "bench/result_lines.h"
+#include "host_programs/host_options.h"
+#include "host_programs/host_run.h"
+#include "host_programs/level_sentence.h"
+#include "host_programs/levels_table.h"
+#include "platform/host/cp437.h"
 #include "platform/host/keys.h"
-#include "platform/host/level_sentence.h"
-#include "platform/host/levels_table.h"
 #include "platform/host/machine_facts.h"
 
 namespace {

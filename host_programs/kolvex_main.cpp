@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "host_programs/host_options.h"
+#include "host_programs/host_run.h"
+#include "host_programs/level_sentence.h"
 #include "platform/host/host_devices.h"
-#include "platform/host/host_options.h"
-#include "platform/host/host_run.h"
-#include "platform/host/level_sentence.h"
 #include "platform/host/machine_facts.h"
 #include "platform/host/terminal_screen.h"
 #include "platform/virtual/programs.h"

@@ -1,11 +1,11 @@
-#include "platform/host/level_sentence.h"
+#include "host_programs/level_sentence.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 #include <system_error>
 
-#include "platform/host/levels_table.h"
+#include "host_programs/levels_table.h"
 
 namespace host {
 namespace fs = std::filesystem;
