@@ -111,10 +111,8 @@ int main(int argc, char** argv) {
     // What the level of a run broken off means, on standard error after the
     // terminal is back: a signal's, or 255 for a Ctrl-C typed while Kolvex
     // was busy.
-    const std::map<char, std::filesystem::path> drives = pc.config().drives;
-    auto sayBrokenOff = [&drives](int exitCode) {
+    auto sayBrokenOff = [](int exitCode) {
         host::LevelContext context;
-        context.drives = drives;
         if (exitCode == 255) context.how = "ctrlc";
         std::string sentence = host::levelSentence(static_cast<uint8_t>(exitCode), context);
         if (sentence.empty()) return;
@@ -146,9 +144,7 @@ int main(int argc, char** argv) {
     if (screen) screen->stop();
     devices->restoreInput();
     const vpc::RunResult& result = run.result;
-    host::LevelContext context;
-    context.drives = pc.config().drives;
-    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
+    host::LevelContext context = host::levelContext(pc, false);
     if (result.ctrlC) {
         writeOut("^C\n");
         context.how = "ctrlc";

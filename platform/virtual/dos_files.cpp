@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <variant>
 
 #include "platform/pc.h"
 #include "platform/virtual/machine.h"
@@ -89,36 +88,58 @@ bool inside(const fs::path& root, const fs::path& canonicalPath) {
     return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r.back() == '/' || p[r.size()] == '/');
 }
 
+// A DOS name followed on the host, as far as it leads.
 struct Target {
+    // The DOS error of a name that leads nowhere: every such way is "path
+    // not found" here; 0 once the name names a place.
+    uint16_t error = pc::DosError::PathNotFound;
     char drive = 'C';
-    fs::path dir;                    // host directory that holds the name (canonical)
-    std::string name;                // the DOS name, upper case
+    bool driveMapped = false;        // the letter names a host folder
+    fs::path shownRoot;              // that folder as the drive map names it
+    fs::path root;                   // the same, canonical; empty while not found
+    std::vector<fs::path> folders;   // the folders walked below the root (canonical)
+    std::vector<std::string> folderNames;  // their DOS names
+    std::string missingFolder;       // a folder of the name not found, as named
+    bool folderFound = false;        // the root and every folder of the name exist
+    std::string name;                // the last part's DOS name, upper case
     std::string dosPath;             // drive, root and every name: "C:\\SUB\\NAME.EXT"
     std::optional<fs::path> entry;   // the host directory entry found
     std::optional<fs::path> file;    // what it leads to, inside the root
     bool refused = false;            // a link that leaves the root or leads nowhere
     bool directory = false;          // the name is a directory
+
+    // The host directory that holds the name (canonical).
+    const fs::path& dir() const { return folders.empty() ? root : folders.back(); }
 };
 
-std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
-    std::string s(path);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (s.size() > PathMax) return uint16_t{pc::DosError::PathNotFound};
-    Target t;
+// The steps of resolve, in their order. Each gives false where the name
+// leads nowhere.
+
+// The drive letter before a ':', else the current drive's.
+bool takeDrive(const VirtualPc::Impl& m, std::string_view& rest, Target& t) {
     t.drive = static_cast<char>('A' + m.config.currentDrive);
-    std::string_view rest = s;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        char d = upper(rest.substr(0, 1))[0];
-        if (d < 'A' || d > 'Z') return uint16_t{pc::DosError::PathNotFound};
-        t.drive = d;
-        rest.remove_prefix(2);
-    }
+    if (rest.size() < 2 || rest[1] != ':') return true;
+    t.drive = upper(rest.substr(0, 1))[0];
+    rest.remove_prefix(2);
+    return t.drive >= 'A' && t.drive <= 'Z';
+}
+
+// The drive's folder, which must be a host directory.
+bool findRoot(const VirtualPc::Impl& m, Target& t) {
     auto mapped = m.config.drives.find(t.drive);
-    if (mapped == m.config.drives.end()) return uint16_t{pc::DosError::PathNotFound};
+    if (mapped == m.config.drives.end()) return false;
+    t.driveMapped = true;
+    t.shownRoot = mapped->second;
     std::error_code ec;
     fs::path root = fs::canonical(mapped->second, ec);
-    if (ec || !fs::is_directory(root)) return uint16_t{pc::DosError::PathNotFound};
+    if (ec || !fs::is_directory(root, ec)) return false;
+    t.root = root;
+    return true;
+}
 
+// The parts between separators; a leading separator names the root, where
+// the walk starts anyway.
+std::vector<std::string_view> splitParts(std::string_view rest) {
     std::vector<std::string_view> parts;
     size_t begin = 0;
     for (size_t i = 0; i <= rest.size(); ++i) {
@@ -127,64 +148,125 @@ std::variant<Target, uint16_t> resolve(VirtualPc::Impl& m, const char* path) {
             begin = i + 1;
         }
     }
-    // A leading separator names the root, where the walk starts anyway.
     if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());
+    return parts;
+}
 
-    std::vector<fs::path> walked;  // directories below the root, as DOS sees them
-    std::vector<std::string> walkedNames;
-    auto here = [&] { return walked.empty() ? root : walked.back(); };
+// Down every part but the last from the root: "." stays, ".." goes up but
+// never above the root, a folder is found whatever its case and must lie
+// inside the root.
+bool walkFolders(Target& t, const std::vector<std::string_view>& parts) {
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::optional<std::string> name = dosComponent(parts[i]);
-        if (!name) return uint16_t{pc::DosError::PathNotFound};
+        if (!name) {
+            t.missingFolder = parts[i];
+            return false;
+        }
         if (*name == ".") continue;
         if (*name == "..") {
-            if (!walked.empty()) {
-                walked.pop_back();
-                walkedNames.pop_back();
+            if (!t.folders.empty()) {
+                t.folders.pop_back();
+                t.folderNames.pop_back();
             }
             continue;
         }
-        std::optional<fs::directory_entry> entry = findEntry(here(), *name);
-        if (!entry) return uint16_t{pc::DosError::PathNotFound};
+        std::optional<fs::directory_entry> entry = findEntry(t.dir(), *name);
+        if (!entry) {
+            t.missingFolder = *name;
+            return false;
+        }
+        std::error_code ec;
         fs::path dir = fs::canonical(entry->path(), ec);
-        if (ec || !inside(root, dir) || !fs::is_directory(dir, ec)) return uint16_t{pc::DosError::PathNotFound};
-        walked.push_back(dir);
-        walkedNames.push_back(*name);
+        if (ec || !inside(t.root, dir) || !fs::is_directory(dir, ec)) {
+            t.missingFolder = entry->path().filename().string();
+            return false;
+        }
+        t.folders.push_back(dir);
+        t.folderNames.push_back(*name);
     }
-    std::optional<std::string> name = dosComponent(parts.back());
-    if (!name) return uint16_t{pc::DosError::PathNotFound};
-    t.dir = here();
+    t.folderFound = true;
+    return true;
+}
+
+// The last part: "." and ".." name folders; a file is found whatever its
+// case, and what a link leads to must lie inside the root.
+bool findName(Target& t, std::string_view part) {
+    std::optional<std::string> name = dosComponent(part);
+    if (!name) return false;
     if (*name == "." || *name == "..") {
         t.directory = true;
-        return t;
+        return true;
     }
     t.name = *name;
     t.dosPath = std::string(1, t.drive) + ":\\";
-    for (const std::string& dirName : walkedNames) t.dosPath += dirName + "\\";
+    for (const std::string& dirName : t.folderNames) t.dosPath += dirName + "\\";
     t.dosPath += t.name;
-    std::optional<fs::directory_entry> found = findEntry(t.dir, t.name);
-    if (found) {
-        t.entry = found->path();
-        fs::path file = fs::canonical(*t.entry, ec);
-        if (ec || !inside(root, file)) {
-            t.refused = true;
-        } else {
-            t.file = file;
-            // The listing's type, with no stat unless the entry is a link:
-            // a stat of the file just before it is opened made the host's
-            // reads of it that follow, the ones the disk tests time, 5 to
-            // 10% slower on ext4 (measured with scripts/fidelity/
-            // disk_path.sh; why is not known).
-            t.directory = found->is_directory(ec);
-        }
+    std::optional<fs::directory_entry> found = findEntry(t.dir(), t.name);
+    if (!found) return true;
+    t.entry = found->path();
+    std::error_code ec;
+    fs::path file = fs::canonical(*t.entry, ec);
+    if (ec || !inside(t.root, file)) {
+        t.refused = true;
+        return true;
     }
+    t.file = file;
+    // The listing's type, with no stat unless the entry is a link: a stat of
+    // the file just before it is opened made the host's reads of it that
+    // follow, the ones the disk tests time, 5 to 10% slower on ext4
+    // (measured with scripts/fidelity/disk_path.sh; why is not known).
+    t.directory = found->is_directory(ec);
+    return true;
+}
+
+Target follow(const VirtualPc::Impl& m, std::string_view path) {
+    Target t;
+    std::string_view rest = path.substr(0, path.find_last_not_of(' ') + 1);
+    const bool tooLong = rest.size() > PathMax;
+    if (!takeDrive(m, rest, t) || !findRoot(m, t)) return t;
+    std::vector<std::string_view> parts = splitParts(rest);
+    if (!walkFolders(t, parts)) return t;
+    // Past DOS's length a name leads nowhere, wherever its folders are.
+    if (tooLong || !findName(t, parts.back())) return t;
+    t.error = 0;
     return t;
 }
 
-bool readOnly(VirtualPc::Impl& m, const Target& t) {
-    if (m.config.faults.readOnly.count(t.dosPath)) return true;
+// A path inside the root as the drive map spells the root.
+fs::path shownOnHost(const Target& t, const fs::path& inRoot) {
+    fs::path below = inRoot.lexically_relative(t.root);
+    return below.empty() || below == "." ? t.shownRoot : t.shownRoot / below;
+}
+
+// What the records keep of a name followed.
+ResolvedName resolvedName(const Target& t, const char* path) {
+    ResolvedName r;
+    r.dosName = path;
+    r.drive = t.drive;
+    r.driveMapped = t.driveMapped;
+    r.folderFound = t.folderFound;
+    if (!t.driveMapped) return r;
+    r.folder = t.root.empty() ? t.shownRoot : shownOnHost(t, t.dir());
+    if (!t.missingFolder.empty()) r.folder /= t.missingFolder;
+    if (t.folderFound && !t.name.empty()) r.file = t.entry ? shownOnHost(t, *t.entry) : r.folder / t.name;
+    return r;
+}
+
+// Where a DOS name leads on the host; the records keep it.
+Target resolve(VirtualPc::Impl& m, const char* path) {
+    Target t = follow(m, path);
+    m.pc.records.resolved = resolvedName(t, path);
+    return t;
+}
+
+// True when the file found is read-only, so that DOS refuses to change it;
+// the records note it beside the name.
+bool refusedAsReadOnly(VirtualPc::Impl& m, const Target& t) {
     struct stat st {};
-    return ::stat(t.file->c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    const bool readOnly = m.config.faults.readOnly.count(t.dosPath) ||
+                          (::stat(t.file->c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0);
+    if (readOnly) m.pc.records.resolved->readOnly = true;
+    return readOnly;
 }
 
 uint16_t freeHandle(VirtualPc::Impl& m) {
@@ -210,23 +292,21 @@ pc::DosResult openHandle(VirtualPc::Impl& m, uint16_t handle, int fd, const fs::
 // The models of the calls: what DOS does, given that the fault plan let the
 // call through. Each gives the call's outcome and nothing else.
 
-pc::DosResult create(VirtualPc::Impl& m, const char* path, uint16_t attributes) {
+pc::DosResult create(VirtualPc::Impl& m, const Target& t, uint16_t attributes) {
     uint16_t handle = freeHandle(m);
     if (!handle) return failure(pc::DosError::TooManyOpenFiles);
-    auto resolved = resolve(m, path);
-    if (auto* error = std::get_if<uint16_t>(&resolved)) return failure(*error);
-    Target& t = std::get<Target>(resolved);
+    if (t.error) return failure(t.error);
     // Volume labels and directories are not made by this call.
     if (t.refused || t.directory || (attributes & (pc::FileAttribute::VolumeLabel | pc::FileAttribute::Directory)))
         return failure(pc::DosError::AccessDenied);
     int fd;
     fs::path host;
     if (t.file) {
-        if (readOnly(m, t)) return failure(pc::DosError::AccessDenied);
+        if (refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
         host = *t.file;
         fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     } else {
-        host = t.dir / t.name;
+        host = t.dir() / t.name;
         // The read-only attribute makes the new file read-only; this handle still writes.
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     (attributes & pc::FileAttribute::ReadOnly) ? 0444 : 0666);
@@ -235,17 +315,15 @@ pc::DosResult create(VirtualPc::Impl& m, const char* path, uint16_t attributes) 
     return openHandle(m, handle, fd, host, t.drive, true, true);
 }
 
-pc::DosResult open(VirtualPc::Impl& m, const char* path, uint8_t access) {
+pc::DosResult open(VirtualPc::Impl& m, const Target& t, uint8_t access) {
     uint8_t mode = access & 7;  // the sharing bits are not modelled
     if (mode > pc::OpenAccess::ReadWrite) return failure(pc::DosError::InvalidAccessCode);
     uint16_t handle = freeHandle(m);
     if (!handle) return failure(pc::DosError::TooManyOpenFiles);
-    auto resolved = resolve(m, path);
-    if (auto* error = std::get_if<uint16_t>(&resolved)) return failure(*error);
-    Target& t = std::get<Target>(resolved);
+    if (t.error) return failure(t.error);
     if (t.refused || t.directory) return failure(pc::DosError::AccessDenied);
     if (!t.file) return failure(pc::DosError::FileNotFound);
-    if (mode != pc::OpenAccess::ReadOnly && readOnly(m, t)) return failure(pc::DosError::AccessDenied);
+    if (mode != pc::OpenAccess::ReadOnly && refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = ::open(t.file->c_str(), flags[mode] | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return failure(pc::DosError::AccessDenied);
@@ -327,13 +405,11 @@ pc::DosResult write(VirtualPc::Impl& m, uint16_t handle, const void* data, uint1
     return pc::DosResult{false, done};
 }
 
-pc::DosResult remove(VirtualPc::Impl& m, const char* path) {
-    auto resolved = resolve(m, path);
-    if (auto* error = std::get_if<uint16_t>(&resolved)) return failure(*error);
-    Target& t = std::get<Target>(resolved);
+pc::DosResult remove(VirtualPc::Impl& m, const Target& t) {
+    if (t.error) return failure(t.error);
     if (t.refused || t.directory) return failure(pc::DosError::AccessDenied);
     if (!t.file) return failure(pc::DosError::FileNotFound);
-    if (readOnly(m, t)) return failure(pc::DosError::AccessDenied);
+    if (refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
     // The directory entry goes: a link inside the root, not what it leads to.
     if (::unlink(t.entry->c_str()) != 0) return failure(pc::DosError::AccessDenied);
     return pc::DosResult{false, 0};
@@ -382,6 +458,14 @@ pc::DosResult fileCall(FileCall call, Model&& model) {
     return result;
 }
 
+// A call that names a file: the name is followed first, whatever the fault
+// plan makes of the call, so that the records say where it led.
+template <typename Model>
+pc::DosResult namedFileCall(FileCall call, Model&& model) {
+    const Target target = resolve(machine(), call.path.c_str());
+    return fileCall(std::move(call), [&](VirtualPc::Impl& m) { return model(m, target); });
+}
+
 }  // namespace
 
 }  // namespace vpc
@@ -390,15 +474,18 @@ namespace pc {
 
 using vpc::FileCall;
 using vpc::fileCall;
+using vpc::namedFileCall;
+using vpc::Target;
 using Machine = vpc::VirtualPc::Impl;
 
 DosResult dosCreate(const char* path, uint16_t attributes) {
-    return fileCall(FileCall{0x3C, path, 0, attributes},
-                    [&](Machine& m) { return vpc::create(m, path, attributes); });
+    return namedFileCall(FileCall{0x3C, path, 0, attributes},
+                         [&](Machine& m, const Target& t) { return vpc::create(m, t, attributes); });
 }
 
 DosResult dosOpen(const char* path, uint8_t access) {
-    return fileCall(FileCall{0x3D, path, 0, access}, [&](Machine& m) { return vpc::open(m, path, access); });
+    return namedFileCall(FileCall{0x3D, path, 0, access},
+                         [&](Machine& m, const Target& t) { return vpc::open(m, t, access); });
 }
 
 DosResult dosClose(uint16_t handle) {
@@ -416,7 +503,7 @@ DosResult dosWrite(uint16_t handle, const void* data, uint16_t count) {
 }
 
 DosResult dosDelete(const char* path) {
-    return fileCall(FileCall{0x41, path}, [&](Machine& m) { return vpc::remove(m, path); });
+    return namedFileCall(FileCall{0x41, path}, [&](Machine& m, const Target& t) { return vpc::remove(m, t); });
 }
 
 DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset) {
