@@ -64,7 +64,7 @@ constexpr char Usage[] =
 // Level 1 without a run: the terminal cannot show the screen.
 int terminalRefused() {
     host::LevelContext context;
-    context.how = "terminal";
+    context.how = host::LevelCase::terminal;
     std::fprintf(stderr, "%s\n", host::levelSentence(1, context).c_str());
     return 1;
 }
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     // was busy.
     auto sayBrokenOff = [](int exitCode) {
         host::LevelContext context;
-        if (exitCode == 255) context.how = "ctrlc";
+        if (exitCode == 255) context.how = host::LevelCase::ctrlc;
         std::string sentence = host::levelSentence(static_cast<uint8_t>(exitCode), context);
         if (sentence.empty()) return;
         sentence += '\n';
@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     host::LevelContext context = host::levelContext(pc, false);
     if (result.ctrlC) {
         writeOut("^C\n");
-        context.how = "ctrlc";
+        context.how = host::LevelCase::ctrlc;
     } else if (result.inputEnded) {
-        context.how = "inputend";
+        context.how = host::LevelCase::inputend;
     } else {
         // What the program printed as it ended, on the user's screen; the
         // shell's prompt then starts on a line of its own.

@@ -1,7 +1,5 @@
 #include "host_programs/level_sentence.h"
 
-#include "host_programs/levels_table.h"
-
 namespace host {
 
 namespace {
@@ -13,15 +11,15 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 // The case of a level whose sentence depends on it: how the run ended, or
 // what the file layer found of the file.
-std::string caseOf(const LevelContext& context) {
-    if (!context.how.empty()) return context.how;
-    if (!context.dosFile) return "nofile";
+LevelCase caseOf(const LevelContext& context) {
+    if (context.how != LevelCase::any) return context.how;
+    if (!context.dosFile) return LevelCase::nofile;
     const std::optional<vpc::ResolvedName>& host = context.hostFile;
-    if (!host) return "";
-    if (!host->driveMapped) return "unmapped";
-    if (!host->folderFound) return "nofolder";
-    if (host->readOnly) return "readonly";
-    return "";
+    if (!host) return LevelCase::any;
+    if (!host->driveMapped) return LevelCase::unmapped;
+    if (!host->folderFound) return LevelCase::nofolder;
+    if (host->readOnly) return LevelCase::readonly;
+    return LevelCase::any;
 }
 
 }  // namespace
@@ -37,12 +35,12 @@ LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap) {
 
 std::string levelSentence(uint8_t level, const LevelContext& context) {
     if (level == 0) return {};
-    const std::string kase = caseOf(context);
+    const LevelCase kase = caseOf(context);
 
     const LevelMeaning* found = nullptr;
     for (const LevelMeaning& m : LevelMeanings) {
         if (!(context.kolsnap ? m.kolsnap : m.kolvex) || m.level != level) continue;
-        if (*m.when == '\0' ? !found : kase == m.when) found = &m;
+        if (m.when == LevelCase::any ? !found : kase == m.when) found = &m;
     }
     if (!found) {
         bool listed = false;

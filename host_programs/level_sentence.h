@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host_programs/levels_table.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace host {
@@ -20,8 +21,9 @@ struct LevelContext {
     // Where the virtual PC's file layer found that name on the host; none
     // when no create, open or delete named it last.
     std::optional<vpc::ResolvedName> hostFile;
-    // How a level 255 came about: "inputend" or "ctrlc".
-    std::string how;
+    // How the run ended, where the program knows it: a level 255 by
+    // inputend or ctrlc, a level 1 for the terminal; any when it does not say.
+    LevelCase how = LevelCase::any;
 };
 
 // The context of a run that ended on `pc`: the file the last error-report

@@ -284,7 +284,7 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
     for (int level : kolvexLevels) {
         host::LevelContext c;
         c.dosFile = "C:\\KOLVEX.RPT";
-        c.how = level == 255 ? "inputend" : "";
+        c.how = level == 255 ? host::LevelCase::inputend : host::LevelCase::any;
         EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
     }
     for (int level : kolsnapLevels) {
@@ -317,30 +317,31 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         bool kolsnap;
         std::string file;
         bool createRefused;  // the fault plan fails the create with 5
-        std::string how;
+        host::LevelCase how;
         std::string sentence;
         std::string hooked;  // the name the hook gives, when not the file's
     };
     const std::string d = (dir / "d").string(), c = dir.string();
+    constexpr host::LevelCase Any = host::LevelCase::any;
     const Case cases[] = {
-        {3, false, "Q:\\$KX10B$", false, "",
+        {3, false, "Q:\\$KX10B$", false, Any,
          "Drive Q: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_Q=DIR maps Q: to the folder DIR."},
-        {3, false, "E:\\$KX10B$", false, "",
+        {3, false, "E:\\$KX10B$", false, Any,
          "The folder " + c + "/gone does not exist: create it, or map drive E: to another folder with DOS_DRIVE_E=DIR."},
-        {3, true, "SUB\\OUT.TXT", false, "",
+        {3, true, "SUB\\OUT.TXT", false, Any,
          "The folder " + c + "/SUB does not exist: create it, or map drive C: to another folder with DOS_DRIVE_C=DIR."},
-        {5, false, "KOLVEX.RPT", false, "",
+        {5, false, "KOLVEX.RPT", false, Any,
          readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
-        {5, true, "D:snap.txt", true, "",
+        {5, true, "D:snap.txt", true, Any,
          d + "/SNAP.TXT cannot be written in " + d +
              ": the folder is read-only or the name is a folder; run kolsnap in a folder you can write to (or name another drive)."},
-        {103, false, "D:\\$KX10B$", false, "",
+        {103, false, "D:\\$KX10B$", false, Any,
          "The disk holding " + d + " is full: only part of " + d + "/$KX10B$ was written; free some space there or name another drive."},
-        {33, false, "KOLVEX.RPT", false, "", "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},
-        {255, false, "", false, "ctrlc", "Ctrl-C broke the run off."},
-        {3, true, "", false, "", "The name given to kolsnap is longer than 63 characters: give a shorter one."},
+        {33, false, "KOLVEX.RPT", false, Any, "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},
+        {255, false, "", false, host::LevelCase::ctrlc, "Ctrl-C broke the run off."},
+        {3, true, "", false, Any, "The name given to kolsnap is longer than 63 characters: give a shorter one."},
         // A name no file call gave last is named as the program named it.
-        {6, false, "D:\\$KX10B$", false, "",
+        {6, false, "D:\\$KX10B$", false, Any,
          "DOS called a file handle invalid while kolvex used C:\\KOLVEX.RPT: this is a fault of kolvex, please report it.",
          "C:\\KOLVEX.RPT"},
     };
