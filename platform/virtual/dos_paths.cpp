@@ -61,7 +61,6 @@ bool inside(const fs::path& root, const fs::path& canonicalPath) {
     return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r.back() == '/' || p[r.size()] == '/');
 }
 
-
 // The steps of resolve, in their order. Each gives false where the name
 // leads nowhere.
 
@@ -108,10 +107,7 @@ std::vector<std::string_view> splitParts(std::string_view rest) {
 bool walkFolders(Target& t, const std::vector<std::string_view>& parts) {
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::optional<std::string> name = dosComponent(parts[i]);
-        if (!name) {
-            t.missingFolder = parts[i];
-            return false;
-        }
+        if (!name) return false;
         if (*name == ".") continue;
         if (*name == "..") {
             if (!t.folders.empty()) {
@@ -134,7 +130,6 @@ bool walkFolders(Target& t, const std::vector<std::string_view>& parts) {
         t.folders.push_back(dir);
         t.folderNames.push_back(*name);
     }
-    t.folderFound = true;
     return true;
 }
 
@@ -194,11 +189,11 @@ ResolvedName resolvedName(const Target& t, const char* path) {
     r.dosName = path;
     r.drive = t.drive;
     r.driveMapped = t.driveMapped;
-    r.folderFound = t.folderFound;
     if (!t.driveMapped) return r;
+    r.folderFound = !t.root.empty() && t.missingFolder.empty();
     r.folder = t.root.empty() ? t.shownRoot : shownOnHost(t, t.dir());
     if (!t.missingFolder.empty()) r.folder /= t.missingFolder;
-    if (t.folderFound && !t.name.empty()) r.file = t.entry ? shownOnHost(t, *t.entry) : r.folder / t.name;
+    if (r.folderFound && !t.name.empty()) r.file = t.entry ? shownOnHost(t, *t.entry) : r.folder / t.name;
     return r;
 }
 

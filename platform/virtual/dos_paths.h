@@ -32,7 +32,6 @@ struct Target {
     std::vector<std::filesystem::path> folders;   // the folders walked below the root (canonical)
     std::vector<std::string> folderNames;         // their DOS names
     std::string missingFolder;                    // a folder of the name not found, as named
-    bool folderFound = false;                     // the root and every folder of the name exist
     std::string name;                             // the last part's DOS name, upper case
     std::string dosPath;                          // drive, root and every name: "C:\\SUB\\NAME.EXT"
     std::optional<std::filesystem::path> entry;   // the host directory entry found

@@ -148,13 +148,14 @@ struct ResolvedName {
     std::string dosName;         // as the program named it ("D:snap.txt")
     char drive = 'C';            // its drive letter, capital
     bool driveMapped = false;    // the letter names a host folder (which may be missing)
-    bool folderFound = false;    // that folder and every folder of the name exist
+    bool folderFound = false;    // no folder of the name is missing, the drive's included
     // The host folder of the name's last part, as the drive map spells the
-    // drive's folder; when a folder was not found, that folder.
+    // drive's folder; when a folder is missing, that folder; when a part
+    // is no DOS name, the folder reached before it.
     std::filesystem::path folder;
     // The host file: the entry found whatever its case, else the one a
-    // create makes (the name cut to 8.3, in capitals); empty when the
-    // folder was not found or the last part is no DOS name.
+    // create makes (the name cut to 8.3, in capitals); empty when a folder
+    // is missing or a part is no DOS name.
     std::filesystem::path file;
     bool readOnly = false;       // a call was refused because the file is read-only
 };

@@ -213,6 +213,7 @@ TEST_F(VirtualFiles, RecordsSayWhereTheLastNameLed) {
         {'c', "LOW\\Y", 'C', true, true, "c/low", "c/low/Y", false},
         {'r', "SUB\\..\\..\\SUB\\X", 'C', true, true, "c/SUB", "c/SUB/X", false},
         {'r', "SUB\\NODIR\\X", 'C', true, false, "c/SUB/NODIR", "", false},
+        {'r', "LOW\\A*B\\X", 'C', true, true, "c/low", "", false},  // no folder missing: a part no DOS name
         {'r', "Q:\\X", 'Q', false, false, "", "", false},
         {'r', "E:X", 'E', true, false, "gone", "", false},
         {'c', "F:new.txt", 'F', true, true, "dlink", "dlink/NEW.TXT", false},

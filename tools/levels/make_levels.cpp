@@ -4,7 +4,7 @@
 //   make_levels readme TABLE README [OUT]   fails unless README holds the
 //                                           table of levels (OUT: the table)
 // Ends with 0, or 1 and a message on standard error; 2 for a wrong command.
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,7 +21,11 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The file's folder is made when it is missing, as in a fresh build tree.
 void writeFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out.flush()) throw std::runtime_error(path + ": cannot be written");
