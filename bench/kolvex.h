@@ -23,6 +23,11 @@ struct KolvexMemory {
     uint8_t ScreenSaveBuffer[ScreenSaveSize];
 };
 
+// What times the transfers of a run, chosen once at its start
+// (startTimingMode): the tick edges around each timed test alone, or the
+// timer chip's count read right around the transfer as well.
+enum class TransferClock : uint8_t { Ticks, TimerChip };
+
 struct Kolvex;
 // Where the library ends the run (a full frame stack, a failed DOS call):
 // terminate, with the level.
@@ -89,10 +94,10 @@ struct Kolvex {
     uint32_t LineTicks[14] = {};
 
     // Precise timing, asked for by KOLVEX=PRECISE in the environment: each
-    // transfer timed in counts of timer channel 0 (1/1193182 s), the sums
-    // in counts too. TimerSet says channel 0 is in the mode that makes its
-    // count readable, which terminate puts back.
-    bool Precise = false;
+    // transfer timed in counts of timer channel 0 (1/1193182 s) by the
+    // TimerChip clock, the sums in counts too. TimerSet says channel 0 is in
+    // the mode that makes its count readable, which terminate puts back.
+    TransferClock Clock = TransferClock::Ticks;
     bool TimerSet = false;
     uint64_t GroupCounts = 0;
     uint64_t TotalCounts = 0;
@@ -127,14 +132,5 @@ void runDiskTests(Kolvex& k);
 void runMemoryTests(Kolvex& k);
 void measureInstructionRate(Kolvex& k);
 void appendReport(Kolvex& k);
-
-// KOLVEX=PRECISE (the value in any case) among the program's environment
-// strings.
-bool preciseRequested();
-// With precise timing asked for: the mode on, its notice in the panel's
-// footer, channel 0 set to count readably (same divisor, same tick rate).
-void startTimingMode(Kolvex& k);
-// Channel 0 back as the BIOS sets it, when the precise mode changed it.
-void restoreTimer(Kolvex& k);
 
 }  // namespace bench

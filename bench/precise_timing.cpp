@@ -1,6 +1,8 @@
 // Precise timing: the switch in the environment, channel 0 of the timer chip
 // set so that its count can be read, one clock reading from TickCount and
 // that count together, and rates over counts of 1/1193182 s.
+#include "bench/precise_timing.h"
+
 #include "bench/result_lines.h"
 
 namespace bench {
@@ -64,7 +66,7 @@ bool preciseRequested() {
 
 void startTimingMode(Kolvex& k) {
     if (!preciseRequested()) return;
-    k.Precise = true;
+    k.Clock = TransferClock::TimerChip;
     for (size_t i = 0; i < sizeof PreciseNotice; ++i) k.Panel.Notice[i] = PreciseNotice[i];
     // Mode 2 with the same divisor: the ticks keep their rate, and the count
     // tells how far into the current tick the time is.

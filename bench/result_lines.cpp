@@ -46,6 +46,20 @@ char digitAt(uint32_t value, uint32_t scale) {
     return lib::DigitTable[(value / scale) % 10];
 }
 
+// A timed test's time, ticks or counts, into the group's and the run's sums
+// as its line says.
+template <class Time>
+void addToSum(SumEffect effect, Time time, Time& sum) {
+    if (effect == SumEffect::Set) sum = time;
+    else if (effect == SumEffect::Add) sum += time;
+}
+
+template <class Time>
+void addToSums(const ResultLine& line, Time time, Time& groupSum, Time& totalSum) {
+    addToSum(line.group, time, groupSum);
+    addToSum(line.total, time, totalSum);
+}
+
 }  // namespace
 
 uint32_t waitTickEdge(Kolvex&) {
@@ -135,13 +149,6 @@ void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts) {
     pc::dosPrint(k.RateText);
 }
 
-void addCountsToSums(Kolvex& k, const ResultLine& line, uint64_t counts) {
-    if (line.group == SumEffect::Set) k.GroupCounts = counts;
-    else if (line.group == SumEffect::Add) k.GroupCounts += counts;
-    if (line.total == SumEffect::Set) k.TotalCounts = counts;
-    else if (line.total == SumEffect::Add) k.TotalCounts += counts;
-}
-
 void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
     pc::InstructionCount wide = count / InstructionWindowMs;
     if (wide > 0xFFFF) lib::warningSignal();
@@ -180,11 +187,19 @@ void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
     for (int i = 0; i < 12; ++i) text[10 + i] = InstructionTail[i];
 }
 
-void addToSums(Kolvex& k, const ResultLine& line, uint32_t elapsed) {
-    if (line.group == SumEffect::Set) k.GroupTicks = elapsed;
-    else if (line.group == SumEffect::Add) k.GroupTicks += elapsed;
-    if (line.total == SumEffect::Set) k.TotalTicks = elapsed;
-    else if (line.total == SumEffect::Add) k.TotalTicks += elapsed;
+void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts) {
+    if (k.Clock == TransferClock::TimerChip) showPreciseRate(k, numerator, counts);
+    else showRate(k, numerator, ticks);
+}
+
+// The counts' sums stay 0 with the Ticks clock, whose readings are 0.
+void recordTimedTest(Kolvex& k, Line which, uint32_t ticks, const TransferReadings& transfer) {
+    const ResultLine& line = ResultLines[which];
+    const uint64_t counts = elapsedCounts(transfer.from, transfer.to);
+    k.LineTicks[which] = ticks;
+    addToSums(line, ticks, k.GroupTicks, k.TotalTicks);
+    addToSums(line, counts, k.GroupCounts, k.TotalCounts);
+    showFigure(k, line.numerator, ticks, counts);
 }
 
 void runComposite(Kolvex& k, Line which) {
@@ -192,8 +207,7 @@ void runComposite(Kolvex& k, Line which) {
     showLabel(k, line);
     if (line.signal == SignalAt::AfterLabel) startSignal();
     const bool total = line.divisor == Divisor::Total;
-    if (k.Precise) showPreciseRate(k, line.numerator, total ? k.TotalCounts : k.GroupCounts);
-    else showRate(k, line.numerator, total ? k.TotalTicks : k.GroupTicks);
+    showFigure(k, line.numerator, total ? k.TotalTicks : k.GroupTicks, total ? k.TotalCounts : k.GroupCounts);
 }
 
 }  // namespace bench

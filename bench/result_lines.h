@@ -1,10 +1,11 @@
 // The fourteen result lines of the panel: how a test is timed against the
-// BIOS tick count, how its ticks go into the sums, and how a rate is shown.
+// BIOS tick count, how its time goes into the sums, and how a rate is shown.
 #pragma once
 
 #include <stdint.h>
 
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 #include "platform/pc.h"
 
 namespace bench {
@@ -101,68 +102,40 @@ void setRateDigits(Kolvex& k, uint32_t quotient);
 // numerator div ticks, into RateText, printed at the cursor.
 void showRate(Kolvex& k, uint32_t numerator, uint32_t ticks);
 
+// The precise figure of numerator over counts, marked '=', at the cursor.
+void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts);
+
 // The instruction-rate text for a count of instructions in the window:
 // count div 879, warningSignal above 65535, RateText in its instruction form.
 void setInstructionRateText(Kolvex& k, pc::InstructionCount count);
 
-// Adds a timed test's elapsed ticks to the sums as its line says.
-void addToSums(Kolvex& k, const ResultLine& line, uint32_t elapsed);
+// The figure of numerator over a time by the run's clock, at the cursor:
+// over ticks with the Ticks clock, over counts with the TimerChip clock.
+void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts);
 
-// ---- precise timing (bench/precise_timing.cpp) ----
+// What a timed test leaves once its end edge has come: its ticks by its
+// line, its ticks and the counts between the transfer's readings into the
+// sums as its line says, its figure.
+void recordTimedTest(Kolvex& k, Line which, uint32_t ticks, const TransferReadings& transfer);
 
-// One reading of the time: TickCount and the counts of channel 0 since that
-// tick began (0 to 65535, 65536 a tick).
-struct ClockReading {
-    uint32_t ticks;
-    uint16_t counts;
-};
-
-// Channel 0's counts into the current tick, latched and read.
-uint16_t countsIntoTick();
-// TickCount and countsIntoTick as one time, right across a tick edge: the
-// reading is the moment of a latch. *waited, when given, is set when the
-// reading had to wait after that moment to tell its tick.
-ClockReading readClock(bool* waited);
-// A reading that did not wait, for the start of an interval.
-ClockReading readClockToStart();
-// Counts from one reading to a later one, across the midnight restart.
-uint64_t elapsedCounts(ClockReading from, ClockReading to);
-// numerator (kB per tick) over counts: kB/s, as the tick figures are.
-uint32_t countsRate(uint32_t numerator, uint64_t counts);
-
-// Adds a timed test's precise counts to the sums as its line says.
-void addCountsToSums(Kolvex& k, const ResultLine& line, uint64_t counts);
-// The precise figure of numerator over counts, marked '=', at the cursor.
-void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts);
-
-// The timed-test procedure: label, start edge, click, the work, end edge,
-// sums, rate. The precise mode times the work alone, between the click and
-// the end edge.
+// The timed-test procedure: label, start edge, click, the transfer timed by
+// the run's clock, end edge, sums, figure. The readings are cleared before
+// the start edge and taken in place, so that between the edges there is
+// nothing of theirs but the clock's own tests and readings.
 template <class Work>
 void runTimedTest(Kolvex& k, Line which, Work&& work) {
     const ResultLine& line = ResultLines[which];
     showLabel(k, line);
-    uint32_t start = waitTickEdge(k);
+    TransferReadings transfer{};
+    const uint32_t start = waitTickEdge(k);
     if (line.signal == SignalAt::InsideInterval) startSignal();
-    ClockReading from{}, to{};
-    if (k.Precise) from = readClockToStart();
-    work();
-    if (k.Precise) to = readClock(nullptr);
-    uint32_t end = waitTickEdge(k);
-    uint32_t elapsed = elapsedTicks(start, end);
-    k.LineTicks[which] = elapsed;
-    addToSums(k, line, elapsed);
-    if (k.Precise) {
-        uint64_t counts = elapsedCounts(from, to);
-        addCountsToSums(k, line, counts);
-        showPreciseRate(k, line.numerator, counts);
-    } else {
-        showRate(k, line.numerator, elapsed);
-    }
+    timeTransfer(k, work, transfer);
+    const uint32_t end = waitTickEdge(k);
+    recordTimedTest(k, which, elapsedTicks(start, end), transfer);
 }
 
-// The composite procedure: label, click for lines 12 and 13, rate over the
-// group's or the run's ticks.
+// The composite procedure: label, click for lines 12 and 13, the figure over
+// the group's or the run's sums.
 void runComposite(Kolvex& k, Line which);
 
 }  // namespace bench

@@ -17,17 +17,11 @@ constexpr int16_t RegenFor50Rows = 8000;  // 1F40h
 constexpr uint8_t ExtraLinesFor43Rows = 18;
 constexpr uint8_t ExtraLinesFor50Rows = 25;
 
-constexpr uint8_t CmosIndexPort = 0x70;
-constexpr uint8_t CmosDataPort = 0x71;
-constexpr uint8_t CmosEquipment = 0x14;
-constexpr uint8_t CmosExtendedLow = 0x30;
-constexpr uint8_t CmosExtendedHigh = 0x31;
-
 constexpr char ProgramVersionDigits[3] = {'1', '0', 'B'};  // "1.0B" without its point
 
 uint8_t readCmos(uint8_t reg) {
-    pc::portOut(CmosIndexPort, static_cast<uint8_t>(reg & 0x7F));
-    return pc::portIn(CmosDataPort);
+    pc::portOut(pc::CmosIndexPort, static_cast<uint8_t>(reg & 0x7F));
+    return pc::portIn(pc::CmosDataPort);
 }
 
 void showDosVersion(Kolvex& k, pc::DosVersion v) {
@@ -133,9 +127,9 @@ void surveySystem(Kolvex& k) {
     showEquipment(k, pc::biosEquipment());
 
     if (modelIsAt(k)) {
-        showDiskettes(k, readCmos(CmosEquipment));
-        uint8_t low = readCmos(CmosExtendedLow);
-        uint8_t high = readCmos(CmosExtendedHigh);
+        showDiskettes(k, readCmos(pc::CmosEquipment));
+        uint8_t low = readCmos(pc::CmosExtendedLow);
+        uint8_t high = readCmos(pc::CmosExtendedHigh);
         showMemory(k, static_cast<uint32_t>(low | high << 8) + BaseAndReservedKb);
     }
 

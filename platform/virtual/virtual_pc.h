@@ -26,6 +26,11 @@ namespace vpc {
 using pc::CellPos;
 
 constexpr uint32_t MemorySize = 0x110000;  // 1 MiB and the 64 KiB above it
+
+// The index into memory() of a real-mode address.
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+    return static_cast<uint32_t>(seg) * 16 + off;
+}
 // Where run() lays out the program's environment block, as DOS does at load:
 // the 32 KiB below the PSP, the most DOS gives one.
 constexpr uint16_t EnvironmentSeg = 0x07F0;
@@ -93,9 +98,9 @@ struct TickSource {
 
 constexpr std::array<uint8_t, 128> defaultCmos() {
     std::array<uint8_t, 128> cmos{};
-    cmos[0x14] = 0x26;
-    cmos[0x30] = 0x00;
-    cmos[0x31] = 0x3C;
+    cmos[pc::CmosEquipment] = 0x26;
+    cmos[pc::CmosExtendedLow] = 0x00;
+    cmos[pc::CmosExtendedHigh] = 0x3C;
     return cmos;
 }
 

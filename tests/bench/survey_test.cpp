@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/kolvex.h"
+#include "platform/virtual/hardware.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(Survey, ModelByteAndWhatOnlyAnAtShows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         config.modelByte = c.modelByte;
-        config.cmos[0x14] = 0x41;  // both diskette letters, on an AT only
+        config.cmos[pc::CmosEquipment] = 0x41;  // both diskette letters, on an AT only
         survey();
         EXPECT_EQ(model(), c.model);
         EXPECT_EQ(memoryField(), c.memory);
@@ -115,7 +116,7 @@ TEST_F(Survey, DiskettesFromCmos) {
     } cases[] = {{0x41, "AB"}, {0x01, "Ab"}, {0x40, "ab"}, {0x26, "ab"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letters);
-        config.cmos[0x14] = c.reg14;
+        config.cmos[pc::CmosEquipment] = c.reg14;
         survey();
         EXPECT_EQ(equipment().substr(10), c.letters);
     }
@@ -131,8 +132,8 @@ TEST_F(Survey, MemoryFieldBlanksLeadingZerosAndShowsTheWholeSum) {
                  {64639, "65535"}, {64640, "65536"}, {65535, "66431"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extendedKb);
-        config.cmos[0x30] = static_cast<uint8_t>(c.extendedKb);
-        config.cmos[0x31] = static_cast<uint8_t>(c.extendedKb >> 8);
+        config.cmos[pc::CmosExtendedLow] = static_cast<uint8_t>(c.extendedKb);
+        config.cmos[pc::CmosExtendedHigh] = static_cast<uint8_t>(c.extendedKb >> 8);
         survey();
         EXPECT_EQ(memoryField(), c.shown);
         EXPECT_EQ(systemText().substr(bench::MemoryFieldAt + 5), " kB   G P3 S2 U ab    Verify OFF ");
@@ -216,7 +217,7 @@ TEST_F(Survey, ScreenCursorAndKeyboardFlags) {
         config.cursor = c.cursor;
         config.keyboardFlags = 0x0060;
         machine = std::make_unique<vpc::VirtualPc>(config);
-        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, 0x87) |= 0x80;
+        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, vpc::VideoControlOff) |= 0x80;
         for (uint16_t off = 0; off < 0x8000; off += 2) {
             machine->byteAt(pc::ColourTextSeg, off) = static_cast<uint8_t>('A' + off % 26);
             machine->byteAt(pc::ColourTextSeg, off + 1) = static_cast<uint8_t>(off >> 7);

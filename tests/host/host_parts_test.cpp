@@ -119,8 +119,8 @@ TEST(MachineFacts, HostConfigurationIsThisHostsMachine) {
         EXPECT_EQ(c.modelByte, 0xFC);
         EXPECT_TRUE(c.equipment & 0x0002) << "coprocessor";
         EXPECT_FALSE(c.equipment & 0x0001) << "no diskette drives";
-        EXPECT_EQ(c.cmos[0x14] & 0x01, 0) << "no diskette drives";
-        uint16_t kb = static_cast<uint16_t>(c.cmos[0x30] | c.cmos[0x31] << 8);
+        EXPECT_EQ(c.cmos[pc::CmosEquipment] & 0x01, 0) << "no diskette drives";
+        uint16_t kb = static_cast<uint16_t>(c.cmos[pc::CmosExtendedLow] | c.cmos[pc::CmosExtendedHigh] << 8);
         EXPECT_EQ(kb, host::extendedMemoryKb(host::hostMemoryBytes()));
         EXPECT_EQ(c.videoMode, 3);
         EXPECT_EQ(c.rows, rows);
@@ -181,7 +181,7 @@ TEST(HostRun, OneTickNoticeNamesPrecise) {
         bench::Kolvex k(memory);
         for (uint32_t& ticks : k.LineTicks) ticks = 2;
         if (c.line >= 0) k.LineTicks[c.line] = 1;
-        k.Precise = c.precise;
+        k.Clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
         const std::string notice = host::oneTickNotice(k);
         if (!c.notice) {
             EXPECT_EQ(notice, "") << c.line;

@@ -3,6 +3,7 @@
 // capture-pane. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -444,18 +446,13 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
     // Kolvex runs as nobody there, from a copy that nobody can reach (the
     // build may lie under a closed home directory).
     std::string asUser;
-    char binTemplate[] = "/tmp/kolvex-bin-XXXXXX";
-    fs::path binDir;
-    std::shared_ptr<void> removeBin(nullptr, [&binDir](void*) {
-        std::error_code ec;
-        if (!binDir.empty()) fs::remove_all(binDir, ec);
-    });
+    std::optional<testsupport::ScratchDir> binDir;
     if (geteuid() == 0) {
-        binDir = mkdtemp(binTemplate);
-        fs::copy_file(Kolvex, binDir / "kolvex");
-        fs::permissions(binDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quote((binDir / "kolvex").string());
+        binDir.emplace("kolvex-bin");
+        fs::copy_file(Kolvex, *binDir / "kolvex");
+        fs::permissions(binDir->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quote((*binDir / "kolvex").string());
     }
     const Case cases[] = {
         {"unmapped drive", "", Kolvex + " d", 3,
@@ -498,13 +495,10 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
 TEST_F(HostTerminal, HelpAndVersionTouchNoFile) {
     Pane pane(80, 25);
     ASSERT_TRUE(pane.ready);
-    // What a command printed and its status go beside the pane's folder,
+    // What a command printed and its status go outside the pane's folder,
     // which must stay empty; the status file tells that the command ended.
-    const fs::path said = pane.dir.string() + ".said", status = pane.dir.string() + ".rc";
-    std::shared_ptr<void> removeFiles(nullptr, [&](void*) {
-        fs::remove(said);
-        fs::remove(status);
-    });
+    const testsupport::ScratchDir outside("kolvex-said");
+    const fs::path said = outside / "said", status = outside / "rc";
     auto runToEnd = [&](const std::string& command) {
         fs::remove(status);
         pane.run("clear; " + command + " > " + quote(said.string()) + "; echo $? > " + quote(status.string()));
@@ -583,13 +577,8 @@ TEST_F(HostTerminal, KolsnapNamesTheFileDosFound) {
 // Without a terminal: keys from a pipe, nothing drawn, the termination line
 // on standard output.
 TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
-    char tmpl[] = "/tmp/kolvex-pipe-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    // Removed however the test ends: a failed ASSERT returns early.
-    std::shared_ptr<void> removeDir(nullptr, [&dir](void*) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    });
+    const testsupport::ScratchDir scratch("kolvex-pipe");
+    const fs::path& dir = scratch.path();
     int status = -1;
     shell("cd " + quote(dir.string()) + " && printf 'Piped title\\rx' | timeout 120 " + Kolvex + " > out.txt 2> err.txt", &status);
     EXPECT_EQ(status, 0);

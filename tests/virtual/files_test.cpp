@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/pc.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -20,25 +20,15 @@ using pc::DosResult;
 class VirtualFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        base = fs::temp_directory_path() / ("vpc_files_" + std::to_string(getpid()) + "_" + std::to_string(random()));
         fs::create_directories(base / "c" / "SUB");
         fs::create_directories(base / "d");
         fs::create_directories(base / "outside");
         config.drives['C'] = base / "c";
         config.drives['D'] = base / "d";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(base, ec);
-    }
 
-    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static void put(const fs::path& p, const std::string& bytes) { testsupport::writeBytes(p, bytes); }
+    static std::string get(const fs::path& p) { return testsupport::readBytes(p); }
     // Runs body on a fresh PC with the fixture's configuration.
     template <typename Body>
     vpc::RunResult runOn(Body body) {
@@ -46,7 +36,7 @@ protected:
         return vpc::run(*pc, "", body);
     }
 
-    fs::path base;
+    testsupport::ScratchDir base{"vpc_files"};  // drives C and D, and a folder outside them
     vpc::Config config;
     std::unique_ptr<vpc::VirtualPc> pc;
 };
