@@ -21,6 +21,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/keys.h"
 #include "platform/host/machine_facts.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -306,8 +307,8 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
 // the file opened for writing, created when not found; then the hook names
 // it (or `hooked`).
 TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
-    char tmpl[] = "/tmp/kolvex-levels-XXXXXX";
-    std::filesystem::path dir = mkdtemp(tmpl);
+    const testsupport::ScratchDir scratch("kolvex-levels");
+    const std::filesystem::path& dir = scratch.path();
     std::filesystem::create_directory(dir / "d");
     std::string readOnly = (dir / "KOLVEX.RPT").string();
     std::fclose(std::fopen(readOnly.c_str(), "w"));
@@ -360,7 +361,6 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         context.how = k.how;
         EXPECT_EQ(host::levelSentence(k.level, context), k.sentence) << k.file;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
