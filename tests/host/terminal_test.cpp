@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/result_lines.h"
+#include "host_programs/host_run.h"
 #include "platform/host/cp437.h"
-#include "platform/host/host_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -543,6 +543,35 @@ TEST_F(HostTerminal, KolsnapWithoutAScreenSaysSo) {
     EXPECT_EQ(pane.exitStatus(10s), 96);
     EXPECT_TRUE(pane.waitForText("There is no screen to read: kolsnap captures the tmux pane or the Linux", 0s));
     EXPECT_FALSE(fs::exists(pane.dir / "KOLSNAP.TXT"));
+}
+
+// A refused file is named as DOS found it on the host (any case, the name
+// cut to 8.3, ".." followed), with the advice for what refused it: the
+// file on disk that is read-only, not a folder that is not.
+TEST_F(HostTerminal, KolsnapNamesTheFileDosFound) {
+    struct Case {
+        std::string setUp;  // shell commands run in the pane's folder first
+        std::string name;   // given to Kolsnap
+        std::string sentence;  // with DIR for the pane's folder
+    };
+    const Case cases[] = {
+        {": > kolsnap.txt && chmod 444 kolsnap.txt", "",
+         "DIR/kolsnap.txt is read-only: make it writable (chmod u+w) or run kolsnap in another folder."},
+        {": > LONGNAMEXYZ.TXT && : > LONGNAME.TXT && chmod 444 LONGNAME.TXT", "LONGNAMEXYZ.TXT",
+         "DIR/LONGNAME.TXT is read-only: make it writable (chmod u+w) or run kolsnap in another folder."},
+        {"mkdir sub && : > X && chmod 444 X", "'SUB\\..\\X'",
+         "DIR/X is read-only: make it writable (chmod u+w) or run kolsnap in another folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setUp);
+        Pane pane(80, 25);
+        ASSERT_TRUE(pane.ready);
+        std::string sentence = c.sentence;
+        sentence.replace(sentence.find("DIR/"), 3, pane.dir.string());
+        pane.run("clear; " + c.setUp + "; " + Kolsnap + " " + c.name + " 2> err.txt; echo rc=$?");
+        EXPECT_EQ(pane.exitStatus(10s), 5) << pane.tmux("capture-pane -p -t t");
+        EXPECT_EQ(readBytes(pane.dir / "err.txt"), sentence + "\n");
+    }
 }
 
 // Without a terminal: keys from a pipe, nothing drawn, the termination line

@@ -176,6 +176,59 @@ TEST_F(VirtualFiles, ErrorCodes) {
     });
 }
 
+// The records keep where the last name led, as the file layer found it: the
+// entry in its own case, the name cut to 8.3, ".." followed, the first
+// folder missing, the drive's folder as the drive map spells it; and so
+// when the fault plan fails the call.
+TEST_F(VirtualFiles, RecordsSayWhereTheLastNameLed) {
+    put(base / "c" / "kolsnap.txt", "x");
+    fs::permissions(base / "c" / "kolsnap.txt", fs::perms::owner_read);
+    fs::create_directory(base / "c" / "low");
+    fs::create_directory_symlink(base / "d", base / "dlink");
+    config.drives['E'] = base / "gone";
+    config.drives['F'] = base / "dlink";
+    struct Case {
+        char call;  // 'w' open to write, 'r' open to read, 'c' create, 'x' create the fault plan fails
+        const char* name;
+        char drive;
+        bool mapped, folderFound;
+        const char* folder;  // below base; "" for none
+        const char* file;    // below base; "" for none
+        bool readOnly;
+    } cases[] = {
+        {'w', "KOLSNAP.TXT", 'C', true, true, "c", "c/kolsnap.txt", true},
+        {'r', "C:\\KOLSNAP.TXT", 'C', true, true, "c", "c/kolsnap.txt", false},
+        {'c', "LONGNAMEXYZ.TXT", 'C', true, true, "c", "c/LONGNAME.TXT", false},
+        {'r', "LOW\\..\\kolsnap.txt", 'C', true, true, "c", "c/kolsnap.txt", false},
+        {'c', "LOW\\Y", 'C', true, true, "c/low", "c/low/Y", false},
+        {'r', "SUB\\..\\..\\SUB\\X", 'C', true, true, "c/SUB", "c/SUB/X", false},
+        {'r', "SUB\\NODIR\\X", 'C', true, false, "c/SUB/NODIR", "", false},
+        {'r', "LOW\\A*B\\X", 'C', true, true, "c/low", "", false},  // no folder missing: a part no DOS name
+        {'r', "Q:\\X", 'Q', false, false, "", "", false},
+        {'r', "E:X", 'E', true, false, "gone", "", false},
+        {'c', "F:new.txt", 'F', true, true, "dlink", "dlink/NEW.TXT", false},
+        {'x', "d:\\refused", 'D', true, true, "d", "d/REFUSED", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.faults.calls.clear();
+        if (c.call == 'x') config.faults.calls.push_back({0x3C, 0, pc::DosError::AccessDenied});
+        runOn([&] {
+            if (c.call == 'w' || c.call == 'r') pc::dosOpen(c.name, c.call == 'w' ? pc::OpenAccess::ReadWrite : pc::OpenAccess::ReadOnly);
+            else pc::dosCreate(c.name, 0);
+        });
+        ASSERT_TRUE(pc->records.resolved);
+        const vpc::ResolvedName& r = *pc->records.resolved;
+        EXPECT_EQ(r.dosName, c.name);
+        EXPECT_EQ(r.drive, c.drive);
+        EXPECT_EQ(r.driveMapped, c.mapped);
+        EXPECT_EQ(r.folderFound, c.folderFound);
+        EXPECT_EQ(r.folder, *c.folder ? base / c.folder : fs::path());
+        EXPECT_EQ(r.file, *c.file ? base / c.file : fs::path());
+        EXPECT_EQ(r.readOnly, c.readOnly);
+    }
+}
+
 // A read-only file refuses writing even to root, who could write it on the host.
 TEST_F(VirtualFiles, ReadOnlyFilesAreRefusedForWriting) {
     put(base / "c" / "LOCKED.TXT", "keep");

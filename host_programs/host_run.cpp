@@ -1,4 +1,4 @@
-#include "platform/host/host_run.h"
+#include "host_programs/host_run.h"
 
 #include <langinfo.h>
 #include <locale.h>
