@@ -5,9 +5,12 @@
 
 #include <emscripten/emscripten.h>
 
+#include "tools/report/chart.h"
+#include "tools/report/json.h"
 #include "tools/report/references.h"
-#include "tools/report/report_output.h"
 #include "tools/report/report_reader.h"
+#include "tools/report/runs.h"
+#include "tools/report/table.h"
 
 namespace {
 

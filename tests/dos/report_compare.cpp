@@ -15,29 +15,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr int Rows = 25;
 constexpr int Columns = 80;
 constexpr size_t RowBytes = Columns + 2;
 constexpr size_t RecordTail = Rows * RowBytes + 2;  // 2052
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 // A field that may differ between the two runs, and what it may hold.
 struct Field {
@@ -136,20 +130,16 @@ std::vector<uint8_t> keysFrom(const std::string& text) {
 
 // The virtual PC set up as the DOSBox machine the test runs on.
 std::string virtualReport(const std::vector<uint8_t>& keys) {
-    const fs::path drive =
-        fs::temp_directory_path() / ("kolvex_dos_twin_" + std::to_string(::getpid()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
+    const testsupport::ScratchDir drive("kolvex_dos_twin");
     vpc::Config config;
-    config.drives['C'] = drive;
+    config.drives['C'] = drive.path();
     config.currentDrive = 2;
     config.dosMajor = 6;
     config.dosMinor = 22;
     config.keys.assign(keys.begin(), keys.end());
     vpc::VirtualPc pc(config);
     const vpc::KolvexRun run = vpc::runKolvex(pc, "");
-    std::string report = readFile(drive / "KOLVEX.RPT");
-    fs::remove_all(drive);
+    std::string report = readBytes(drive / "KOLVEX.RPT");
     if (run.result.level != 0) {
         std::printf("virtual PC: the run ended with level %u\n", run.result.level);
         return {};
@@ -167,8 +157,8 @@ int main(int argc, char** argv) {
     }
     const auto& survey = machine == "dosbox" ? DosboxSurvey : DosboxXSurvey;
     Report dos, twin;
-    if (!splitRecord(readFile(argv[1]), "DOS report", dos)) return 1;
-    if (!splitRecord(virtualReport(keysFrom(readFile(argv[2]))), "virtual PC report", twin)) return 1;
+    if (!splitRecord(readBytes(argv[1]), "DOS report", dos)) return 1;
+    if (!splitRecord(virtualReport(keysFrom(readBytes(argv[2]))), "virtual PC report", twin)) return 1;
 
     int faults = 0;
     if (dos.title != twin.title) {

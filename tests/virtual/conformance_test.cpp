@@ -9,26 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/virtual/virtual_pc.h"
 #include "tests/dos/conformance.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -56,31 +49,22 @@ const std::set<std::string> VirtualPcKeepsDos = {
 };
 
 struct Conformance : ::testing::Test {
-    fs::path drive = fs::temp_directory_path() / ("kolvex_conformance_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(drive);
-        fs::create_directories(drive);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(drive / "CF_RO.TMP", fs::perms::owner_write, fs::perm_options::add, ec);
-        fs::remove_all(drive);
-    }
+    testsupport::ScratchDir drive{"kolvex_conformance"};
 
     std::vector<std::string> runOnVirtualPc() {
         vpc::Config config;  // a default DOSBox 0.74-3 machine
-        config.drives['C'] = drive;
+        config.drives['C'] = drive.path();
         vpc::VirtualPc machine{config};
         const vpc::RunResult result = vpc::run(machine, "", [] { conformance::runToFile(); });
         EXPECT_EQ(result.level, 0);
-        return linesOf(readFile(drive / conformance::OutputName));
+        return linesOf(readBytes(drive / conformance::OutputName));
     }
 };
 
 TEST_F(Conformance, VirtualPcSaysWhatTheEmulatorsSay) {
     const fs::path dir = fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance";
-    const auto dosbox = linesOf(readFile(dir / "dosbox.txt"));
-    const auto dosboxX = linesOf(readFile(dir / "dosbox-x.txt"));
+    const auto dosbox = linesOf(readBytes(dir / "dosbox.txt"));
+    const auto dosboxX = linesOf(readBytes(dir / "dosbox-x.txt"));
     const auto virtualPc = runOnVirtualPc();
     ASSERT_GT(dosbox.size(), 40u);
     ASSERT_EQ(dosbox.size(), dosboxX.size());
@@ -104,7 +88,7 @@ TEST_F(Conformance, VirtualPcSaysWhatTheEmulatorsSay) {
     }
     // The table in docs/conformance.md lists each setting, each line where
     // the emulators disagree and each where the virtual PC keeps DOS's way.
-    const std::string table = readFile(fs::path(KOLVEX_SOURCE_DIR) / "docs/conformance.md");
+    const std::string table = readBytes(fs::path(KOLVEX_SOURCE_DIR) / "docs/conformance.md");
     for (size_t i = 0; i < dosbox.size(); ++i) {
         if (isSetting(dosbox[i]) || dosbox[i] != dosboxX[i] || VirtualPcKeepsDos.count(nameOf(dosbox[i])) != 0) {
             EXPECT_NE(table.find("| " + nameOf(dosbox[i]) + " |"), std::string::npos)
@@ -116,7 +100,7 @@ TEST_F(Conformance, VirtualPcSaysWhatTheEmulatorsSay) {
 
 // The virtual PC's own output, kept so that any change to it shows.
 TEST_F(Conformance, VirtualPcOutputIsTheOneKept) {
-    const auto kept = linesOf(readFile(fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance/virtual-pc.txt"));
+    const auto kept = linesOf(readBytes(fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance/virtual-pc.txt"));
     EXPECT_EQ(runOnVirtualPc(), kept);
 }
 
