@@ -20,15 +20,21 @@ function figures(run) {
   return run.figures.map(({ line, value, shown }) => ({ line, value, shown }));
 }
 
-test('a run typed into the screen, a capital and a Backspace in its title, gives the 3000-cycle record of today', async () => {
+test('a run typed into the screen, a capital, a Backspace and a Tab in its title, gives the 3000-cycle record of today', async () => {
   const { page, seen } = await openPage(session);
   await waitForTitlePrompt(page);
   assert.equal(await page.$eval('#download', (a) => a.hasAttribute('href')), false, 'no download before the run');
 
   await page.click('#screen');
+  const scrolled = await page.evaluate(() => window.scrollY);
   await typeKeys(page, 'Web rum');
   await page.keyboard.press('Backspace');
-  await typeKeys(page, 'n, Chromium: 3000 & (more)');
+  await typeKeys(page, 'n,');
+  // Tab moves the title's cursor four cells on, and the focus stays.
+  await page.keyboard.press('Tab');
+  await typeKeys(page, 'Chromium: 3000 & (more)');
+  // Space and Tab went to DOS alone: the page did not scroll.
+  assert.equal(await page.evaluate(() => window.scrollY), scrolled);
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /press any key/.test(document.getElementById('run-status').textContent),
     { timeout: 120000, polling: 100 });
@@ -48,7 +54,7 @@ test('a run typed into the screen, a capital and a Backspace in its title, gives
     const runs = JSON.parse(read.out).runs;
     assert.equal(runs.length, 1);
     const [run] = runs;
-    assert.equal(run.title, 'Web run, Chromium: 3000 & (more)');
+    assert.equal(run.title, 'Web run,    Chromium: 3000 & (more)');
     assert.equal(run.complete, true);
 
     const references = JSON.parse(nativeReport(path.join(sourceDir, 'tools', 'report', 'references'),
@@ -73,7 +79,7 @@ test('a run typed into the screen, a capital and a Backspace in its title, gives
 
   // And the page shows it in its table of records.
   const heads = await page.$$eval('#records thead th', (ths) => ths.map((th) => th.textContent));
-  assert.deepEqual(heads, ['#1: Web run, Chromium: 3000 & (more)']);
+  assert.deepEqual(heads, ['#1: Web run,    Chromium: 3000 & (more)']);
 
   assert.deepEqual(outsideRequests(session, seen), []);
   assert.deepEqual(seen.complaints, []);

@@ -1,6 +1,7 @@
 // Runs at the other speeds and with precise timing, started anew from the
-// page's settings: a bypassed run writes nothing, and the records of a
-// page's runs collect in its KOLVEX.RPT, as on a PC.
+// page's settings: a bypassed run writes nothing, a run left for another
+// keeps the record it wrote, and the records of a page's runs collect in its
+// KOLVEX.RPT, as on a PC.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -49,7 +50,7 @@ const reference = (cycles) => JSON.parse(nativeReport(path.join(sourceDir, 'tool
   ['--json', 'DOSBOX.RPT']).out).runs.find((r) => r.title === `DOSBox 0.74-3, cycles fixed ${cycles}`);
 const figures = (run) => run.figures.map(({ line, value, shown }) => ({ line, value, shown }));
 
-test('a bypassed run, then a precise one at 10000 cycles and one at 30000: two records in one KOLVEX.RPT', async () => {
+test('a bypassed run, a precise one at 10000 cycles, one at 30000 left for a new run: two records in one KOLVEX.RPT', async () => {
   const { page, seen } = await openPage(session);
   // The run the page starts on its own is stopped for the new one.
   await waitForTitlePrompt(page);
@@ -71,13 +72,24 @@ test('a bypassed run, then a precise one at 10000 cycles and one at 30000: two r
   // The instruction rate is timed over ticks in both modes.
   assert.equal(second.figures.at(-1).shown, reference(10000).figures.at(-1).shown);
 
+  // The third is left at its closing prompt for a new run: its record,
+  // written, is kept all the same, and the new run's drive holds it.
   await startNewRun(page, 30000, false);
-  await typedRun(page, 'Third');
+  await typeKeys(page, 'Third');
+  await page.keyboard.press('Enter');
+  await statusSays(page, /press any key/);
+  await startNewRun(page, 30000, false);
   const runs = readRuns(await session.download(page, '#download'));
   assert.deepEqual(runs.map((r) => [r.title, r.timing]), [['Second, precise', 'precise'], ['Third', 'ticks']]);
   assert.deepEqual(figures(runs[1]), figures(reference(30000)));
   const heads = await page.$$eval('#records thead th', (ths) => ths.map((th) => th.textContent));
   assert.deepEqual(heads, ['#1: Second, precise', '#2: Third']);
+  await page.click('#screen');  // the focus went to the download link
+  await page.keyboard.press('Escape');
+  await sleep(200);
+  await page.keyboard.press('x');
+  await statusSays(page, /wrote no record/);
+  assert.deepEqual(readRuns(await session.download(page, '#download')).map((r) => r.title), ['Second, precise', 'Third']);
 
   assert.deepEqual(outsideRequests(session, seen), []);
   assert.deepEqual(seen.complaints, []);

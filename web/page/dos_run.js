@@ -133,10 +133,11 @@ function fileIn(tree, name) {
 // grown, when Kolvex waits for its closing key. Resolves, when the batch file
 // has ended, with the report file's bytes as DOS left them (null when there
 // is none); rejects when the emulator cannot start or ends first. stop()
-// ends it early (it then resolves with null) and blanks the screen at once.
+// ends it early and blanks the screen at once; it then resolves with the
+// report file when Kolvex had written its record (at least one look before:
+// the record is written whole by then), else with null.
 export function startRun({ emulators, exe, report, cycles, precise, day, canvas, onRecord = () => {} }) {
   let stopped = false;
-  let ci = null;
   let detach = () => {};
   let stopDrawing = () => {};
   const finished = (async () => {
@@ -149,7 +150,7 @@ export function startRun({ emulators, exe, report, cycles, precise, day, canvas,
       { path: 'RUN.BAT', contents: new TextEncoder().encode(runBatch({ day, precise })) },
       ...(report ? [{ path: ReportName, contents: report.slice() }] : []),
     ];
-    ci = await emulators.dosboxWorker(files);
+    const ci = await emulators.dosboxWorker(files);
     if (stopped) {
       await ci.exit();
       return null;
@@ -172,11 +173,11 @@ export function startRun({ emulators, exe, report, cycles, precise, day, canvas,
         tree = await ci.fsTree();
       }
       if (ended) throw new Error('the emulator ended before the run did');
-      if (stopped) return null;
+      if (stopped && !grown) return null;
       const file = fileIn(tree, ReportName);
       const bytes = file ? await ci.fsReadFile(file.name) : null;
       // The termination line's frame reaches the canvas before the end.
-      await sleep(300);
+      if (!stopped) await sleep(300);
       return bytes;
     } finally {
       detach();

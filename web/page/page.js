@@ -16,6 +16,7 @@ const state = {
   // next run so that its records collect there, as on a PC.
   report: null,
   run: null,
+  turns: 0,  // runs asked for
   urls: new Map(),  // link or image -> its blob: address
 };
 
@@ -57,8 +58,9 @@ function showRecords() {
   $('table-details').hidden = !any;
   if (!any) return;
   // The chart as an image: its texts (titles typed by anyone) stay text.
-  setBlob($('chart'), 'src', reader.svg(references, $('log').checked), 'image/svg+xml');
-  setBlob($('chart-download'), 'href', reader.svg(references, $('log').checked), 'image/svg+xml');
+  const svg = reader.svg(references, $('log').checked);
+  setBlob($('chart'), 'src', svg, 'image/svg+xml');
+  setBlob($('chart-download'), 'href', svg, 'image/svg+xml');
   setBlob($('json-download'), 'href', json, 'application/json');
   // As kolvex-report --wide prints it in an 80-column terminal.
   $('table-text').textContent = reader.table(references, 80, true);
@@ -93,13 +95,27 @@ function settings() {
   };
 }
 
+// The record a run brought: kept for the next run's drive, offered for
+// download and read with the files. Says whether there was one.
+function keepRecord(bytes) {
+  const grew = bytes !== null && (state.report === null || bytes.length > state.report.length);
+  if (!grew) return false;
+  state.report = bytes;
+  setBlob($('download'), 'href', bytes, 'application/octet-stream');
+  $('download').hidden = false;
+  takeRunReport(bytes);
+  return true;
+}
+
 async function run() {
+  // A click while the last run is being stopped starts one run, not two.
+  const turn = ++state.turns;
   if (state.run) {
     state.run.stop();
     await state.run.finished.catch(() => {});
   }
+  if (turn !== state.turns) return;
   const { cycles, precise } = settings();
-  say(`Starting DOSBox at ${cycles} cycles${precise ? ', precise timing' : ''}…`);
   const canvas = $('screen');
   const thisRun = startRun({
     emulators: window.emulators, exe: programBytes, report: state.report,
@@ -117,17 +133,11 @@ async function run() {
     if (state.run === thisRun) say(`DOSBox stopped: ${e.message}. Start a new run to try again.`);
     return;
   }
-  if (state.run !== thisRun) return;  // stopped for a newer run
-  const grew = bytes !== null && (state.report === null || bytes.length > state.report.length);
-  if (!grew) {
-    say('The run is over and wrote no record (Esc bypasses the title and the report).');
-    return;
-  }
-  state.report = bytes;
-  setBlob($('download'), 'href', bytes, 'application/octet-stream');
-  $('download').hidden = false;
-  takeRunReport(bytes);
-  say('The run is over: its record is read below, and KOLVEX.RPT is ready to download.');
+  // A run stopped for a newer one keeps the record it wrote all the same.
+  const recorded = keepRecord(bytes);
+  if (state.run !== thisRun) return;
+  say(recorded ? 'The run is over: its record is read below, and KOLVEX.RPT is ready to download.'
+    : 'The run is over and wrote no record (Esc bypasses the title and the report).');
 }
 
 // ---- start ------------------------------------------------------------------
