@@ -255,8 +255,13 @@ conformance)
   # The conformance program's lines, as this emulator gave them when the
   # virtual PC was held to them (tests/dos/conformance, docs/conformance.md).
   [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
+  command -v mcopy >/dev/null || { echo "mtools is not installed: skipped"; exit $skip; }
   cp "$images/CONFORM.EXE" "$drive/"
-  batch 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
+  # Drive D: a FAT disk with no free cluster, mounted by the emulator's own
+  # FAT code (a host folder never fills).
+  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --full
+  chmod 666 "$drive/FULL.IMG"  # DOSBox may run as another user and writes its directory
+  batch 'IMGMOUNT D FULL.IMG -size 512,63,16,10 -t hdd' 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
   dosbox_run
   expect_level RUN1 0
   kept="$here/conformance/$emulator.txt"

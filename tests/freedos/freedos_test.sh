@@ -44,7 +44,7 @@ clock=2024-02-29T13:05:09
 # Drive C: (10 cylinders, 5 MB) with the programs; D: when a case makes one.
 c="$work/C.IMG"
 d="$work/D.IMG"
-"$here/make_disk.sh" "$c" 10
+"$here/../dos/make_disk.sh" "$c" 10
 put() { local disk=$1; shift; mcopy -o -i "$disk@@32256" "$@"; }
 get() { mcopy -n -i "$1@@32256" "::$2" "$3"; }
 files_on() { mdir -b -i "$1@@32256" "::${2:-}" 2>/dev/null | sed 's|.*/||' || true; }
@@ -286,7 +286,7 @@ kolvex_small_drive)
   # for the buffered one (1998848): D:, 3 cylinders (1.5 MB) of FAT12. The
   # run ends with 103 in line 4 and leaves the test file, as full as the
   # volume allowed; the report on C: is not touched.
-  "$here/make_disk.sh" "$d" 3
+  "$here/../dos/make_disk.sh" "$d" 3
   room=$(free_on "$d")
   printf 'Small drive\r ' >"$work/TITLE.KEY"
   printf 'an older record\r\n' >"$work/before"
@@ -309,7 +309,7 @@ kolvex_report_full)
   # record, the tests run on a roomy D:. The run ends with 103 at the first
   # byte that finds no room; the records before it stay as they were, the
   # new one as far as it went after them.
-  "$here/make_disk.sh" "$d" 6
+  "$here/../dos/make_disk.sh" "$d" 6
   printf 'Report full\r ' >"$work/TITLE.KEY"
   title=$'? Report full \r\n\r\n'
   for n in 1 2; do printf 'an older record %s\r\n' "$n"; done >"$work/before"
@@ -390,6 +390,25 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
   fi
   cmp -s "$b" "$work/B.before" || fault "the write-protected floppy was changed"
   files_on "$c" | grep -qi '^KOLVEX\.RPT$' && fault "a report was written"
+  ;;
+
+conformance)
+  # The conformance program's lines as FreeDOS gives them, kept in
+  # tests/dos/conformance/freedos.txt beside the emulators' (the virtual PC
+  # follows them, docs/conformance.md). D: is a disk with no free cluster.
+  [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
+  "$here/../dos/make_disk.sh" "$d" 10 --full
+  put "$c" "$images/CONFORM.EXE" ::
+  batch 'C:' 'CONFORM.EXE' 'CALL A:\LEVEL.BAT RUN1'
+  freedos_run --hd "$d"
+  expect_level RUN1 0
+  kept="$here/../dos/conformance/freedos.txt"
+  get "$c" CONFORM.TXT "$work/CONFORM.TXT" || { fault "no CONFORM.TXT"; exit 1; }
+  if ! cmp -s "$work/CONFORM.TXT" "$kept"; then
+    fault "CONFORM.TXT differs from $kept:"
+    diff "$kept" "$work/CONFORM.TXT" || true
+  fi
+  [ "$(files_on "$d")" = FILL.DAT ] || fault "D: holds '$(files_on "$d")', FILL.DAT alone expected"
   ;;
 
 *)

@@ -22,3 +22,4 @@ freedos_test(kolvex_small_drive)            # a 1.5 MB test drive: level 103, th
 freedos_test(kolvex_report_full)            # no room for the record: level 103, older records intact
 freedos_test(kolvex_write_protected_fail)   # DOS's critical-error prompt answered Fail: level 5
 freedos_test(kolvex_write_protected_abort)  # answered Abort: DOS ends the run, the panel stays
+freedos_test(conformance)                   # the DOS and BIOS calls the virtual PC is held to

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Makes a hard disk image for QEMU with one FAT partition that fills it.
 #
-#   make_disk.sh IMG CYLINDERS
+#   make_disk.sh IMG CYLINDERS [--full]
 #
 # The disk has 16 heads and 63 sectors a track and whole cylinders of them:
 # the BIOS reaches a small disk by cylinder, head and sector, and a sector
 # past the last whole cylinder fails. The partition starts at the second
 # track (sector 63), as DOS's FDISK puts it; mtools formats it and chooses
 # FAT12 or FAT16 by its size, and the partition's type says which. Read and
-# write it with mtools as IMG@@32256.
+# write it with mtools as IMG@@32256. With --full, FILL.DAT takes every
+# cluster: a volume with no room left. DOSBox mounts such a disk with
+# IMGMOUNT D IMG -size 512,63,16,CYLINDERS -t hdd (from 10 cylinders up).
 set -euo pipefail
-img=${1:?usage: make_disk.sh IMG CYLINDERS}
-cylinders=${2:?usage: make_disk.sh IMG CYLINDERS}
+usage='usage: make_disk.sh IMG CYLINDERS [--full]'
+img=${1:?$usage}
+cylinders=${2:?$usage}
+full=${3:-}
+[ -z "$full" ] || [ "$full" = --full ] || { echo "$usage" >&2; exit 2; }
 heads=16
 sectors=63
 total=$((cylinders * heads * sectors))
@@ -36,3 +41,8 @@ esac
   le32 $((total - sectors))
 } | dd of="$img" bs=1 seek=446 conv=notrunc status=none
 bytes 0x55 0xaa | dd of="$img" bs=1 seek=510 conv=notrunc status=none
+
+if [ -n "$full" ]; then
+  free=$(mdir -i "$img@@$((sectors * 512))" :: | sed -nE 's/^ +([0-9 ]+) bytes free$/\1/p' | tr -d ' ')
+  head -c "$free" /dev/zero | mcopy -i "$img@@$((sectors * 512))" - ::FILL.DAT
+fi
