@@ -8,7 +8,10 @@
 # Without root and without sudo it names the packages to install and fails.
 set -euo pipefail
 run_packages=(cmake g++ make libncurses-dev)
-test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools nodejs)
+test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools nodejs qemu-system-x86)
+# Installed without the packages they recommend: QEMU's bring a window, disk
+# tools and firmware that the headless FreeDOS tests do not use.
+lean_packages=(qemu-system-x86)
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test | --have-test-packages) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
@@ -63,9 +66,17 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo=(sudo)
 fi
+full=() lean=()
+for p in "${missing[@]}"; do
+  if [[ " ${lean_packages[*]} " == *" $p "* ]]; then lean+=("$p"); else full+=("$p"); fi
+done
+apt_install() { DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@" >/dev/null; }
 echo "setup: installing ${missing[*]}"
-if ! "${sudo[@]}" apt-get update -qq ||
-   ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null; then
+installed=1
+"${sudo[@]}" apt-get update -qq || installed=0
+[ $installed -eq 0 ] || [ ${#full[@]} -eq 0 ] || apt_install "${full[@]}" || installed=0
+[ $installed -eq 0 ] || [ ${#lean[@]} -eq 0 ] || apt_install --no-install-recommends "${lean[@]}" || installed=0
+if [ $installed -eq 0 ]; then
   echo "setup: could not install ${missing[*]}; install them as root:" >&2
   echo "    apt-get update && apt-get install ${missing[*]}" >&2
   exit 1
