@@ -388,6 +388,10 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
     cursor_at $((asked + 3)) 0
     [[ $(rows_text 0 24) == *termination* ]] && fault "a termination line was printed"
   fi
+  # The manual quotes what DOS shows here, word for word.
+  for line in "$error" "$prompt"; do
+    grep -qxF "  $line" "$here/../../docs/kolvex_txt.in" || fault "KOLVEX.TXT does not quote '$line'"
+  done
   cmp -s "$b" "$work/B.before" || fault "the write-protected floppy was changed"
   files_on "$c" | grep -qi '^KOLVEX\.RPT$' && fault "a report was written"
   ;;
