@@ -415,6 +415,20 @@ conformance)
   [ "$(files_on "$d")" = FILL.DAT ] || fault "D: holds '$(files_on "$d")', FILL.DAT alone expected"
   ;;
 
+runner_time_limit)
+  # A batch file that never ends: the runner gives up at its limit with
+  # 124, shows the screen, and QEMU is gone.
+  batch 'ECHO Waiting for ever' 'A:\HOLD.COM'
+  rc=0
+  node "$here/run_freedos.js" -t 6 --floppy "$floppy" --hd "$c" "$work/RUN.BAT" 2>"$work/err" || rc=$?
+  [ "$rc" -eq 124 ] || fault "the runner exited $rc at its time limit, 124 expected"
+  grep -q 'did not finish the batch file within 6 s' "$work/err" || fault "the runner did not say it gave up: $(cat "$work/err")"
+  grep -q '^Waiting for ever$' "$work/err" || fault "the runner did not show the screen"
+  pid=$(sed -nE 's/.*QEMU \(process ([0-9]+)\) ended$/\1/p' "$work/err")
+  [ -n "$pid" ] || fault "the runner did not name QEMU's process"
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fault "QEMU (process $pid) still ran after the runner"; }
+  ;;
+
 *)
   echo "unknown case $case_name" >&2
   exit 2

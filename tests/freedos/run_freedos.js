@@ -129,10 +129,16 @@ class Qmp {
       this.waiting.clear();
     });
   }
+  // A QEMU that no longer answers must not hold the runner past its limit.
   call(execute, argumentsOf) {
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject });
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        reject(new Error(`QEMU did not answer ${execute}`));
+      }, 10000);
+      const settle = (f) => (v) => { clearTimeout(timer); f(v); };
+      this.waiting.set(id, { resolve: settle(resolve), reject: settle(reject) });
       this.socket.write(JSON.stringify({ execute, arguments: argumentsOf, id }) + '\n');
     });
   }
@@ -267,6 +273,7 @@ async function main() {
   }
   endQemu();
   await qemuEnded;
+  if (rc !== 0) console.error(`run_freedos.js: QEMU (process ${qemu.pid}) ended`);
   if (opt.serial) fs.copyFileSync(serial, opt.serial);
   if (screen && opt.screen) fs.writeFileSync(opt.screen, screen);
   if (screen && pending.length > 0) {
