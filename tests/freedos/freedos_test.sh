@@ -118,6 +118,10 @@ kolvex_report)
   # QEMU runs exactly 31.25 million instructions a second of its own time:
   # a pass that counts what it executes shows that, less a little for the
   # ticks' phase.
+  # DOS's clock is QEMU's, started at 1:05:09 pm at boot.
+  for pattern in 'Start +1:05:(09|[1-5][0-9]) pm' 'Stop +1:05:(09|[1-5][0-9]) pm'; do
+    report_row "$rpt" "$t" 21 | grep -qaE "$pattern" || fault "row 21 has no time after ${pattern%% *} from 1:05:09 pm on"
+  done
   mips=$(report_row "$rpt" "$t" 21 | sed -nE 's/.* ([0-9]+\.[0-9]{3})  MIpS.*/\1/p')
   echo "instruction rate on QEMU at 31.25 million instructions a second: $mips MIpS"
   if [ -z "$mips" ] || ! awk -v m="$mips" 'BEGIN { exit !(m >= 31.0 && m <= 31.25) }'; then
@@ -266,6 +270,8 @@ kolvex_read_only)
   # A report marked read-only on the FAT disk: DOS refuses the open for
   # writing with 5 (access denied) and the create as well; the run ends with
   # 5, its termination line on the screen it found, the file untouched.
+  # (Here and in kolvex_report_full the key after Enter is not read today:
+  # it is there for a run that waits for a key when its report fails.)
   printf 'Read-only report\r ' >"$work/TITLE.KEY"
   printf 'an older record\r\n' >"$work/before"
   put "$c" "$work/TITLE.KEY" ::
