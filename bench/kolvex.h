@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "bench/report_record.h"
 #include "lib/runtime.h"
 #include "platform/pc.h"
 
@@ -13,8 +14,7 @@ using pc::CellPos;
 
 constexpr uint16_t BufferSize = 32768;       // TransferBuffer, CopyTarget, buffered block
 constexpr uint16_t ScreenSaveSize = 8192;
-constexpr uint8_t TitleRecordMax = 132;
-constexpr uint8_t TitleEndMax = 127;
+constexpr uint8_t TitleEndMax = TitleRecordMax - 5;  // a title record is TitleEnd + 5 bytes
 
 // The large blocks, zero at start; kept apart from the state so that a DOS
 // image carries no 40 KB of zeros.
@@ -22,6 +22,11 @@ struct KolvexMemory {
     alignas(4) uint8_t TransferBuffer[BufferSize];
     uint8_t ScreenSaveBuffer[ScreenSaveSize];
 };
+
+// What times the transfers of a run, chosen once at its start
+// (startTimingMode): the tick edges around each timed test alone, or the
+// timer chip's count read right around the transfer as well.
+enum class TransferClock : uint8_t { Ticks, TimerChip };
 
 struct Kolvex;
 // Where the library ends the run (a full frame stack, a failed DOS call):
@@ -45,7 +50,7 @@ struct Kolvex {
     bool ScreenSaved = false;
     bool ReportSkipped = false;
     uint8_t ExtraLines = 0;
-    CellPos MessagePos = {23, 1};
+    CellPos MessagePos = MessageStart;
     CellPos SavedCursor = {0, 0};
     CellPos WorkCursor = {0, 0};
     uint16_t SavedKeyboardFlags = 0;
@@ -54,26 +59,10 @@ struct Kolvex {
     char TestPath[64] = {};
     char ErrorLevelText[3] = {' ', ' ', '0'};
 
-    // Status texts the survey fills in place and the panel shows (code page 437).
-    char VersionText[25] = "Kolvex v1.0B  DOS ah.al ";
-    char SystemText[63] = "Mirandole  \xF7   CPU xx   --- 0 kB   g p- s- u ab    Verify OFF ";
-    char DriveText[66] = "  Drive:\\Data \xF7  d:\\$KXvvv$     Algorithm \xF7  4k +8k +(1k x4) +16k";
-    char WritingMessage[49] = "\x10 Writing Benchmark results to d:Kolvex.Rpt ...$";
-
-    // The panel's fixed field texts. They sit beside the texts above so that
-    // the panel's one field table reaches every field as an offset into this
-    // state (bench/panel_layout.h).
-    struct PanelTexts {
-        char TitleBar[68] =
-            "\xB0\xB0\xB0\xB0\xB1\xB1\xB1\xB1\xB2\xB2\xB2\xB2\xB3"
-            "                Tervalinq                "
-            "\xB3\xB2\xB2\xB2\xB2\xB1\xB1\xB1\xB1\xB0\xB0\xB0\xB0";
-        char RightMarker[2] = "\xAF";
-        char LeftMarker[2] = "\xAE";
-        char StartLabel[6] = "Start";
-        char StopLabel[5] = "Stop";
-        char Notice[31] = "Disk, RAM and video throughput";
-    } Panel;
+    // The panel's texts (bench/report_record.h), in the state so that the
+    // panel's one field table reaches every field as an offset into it
+    // (bench/panel_layout.h) while the survey fills them in place.
+    PanelTexts Panel;
 
     // Title entry.
     CellPos TitleStart = {0, 0};
@@ -82,6 +71,7 @@ struct Kolvex {
     uint8_t TitleLength = 0;
 
     // Measurement.
+    // The form of bench/report_record.h: TickMark, nine places, RateUnit.
     char RateText[24] = "\xF7   nn,nnn kBytes/Sec\0$";
     uint32_t GroupTicks = 0;
     uint32_t TotalTicks = 0;
@@ -89,24 +79,14 @@ struct Kolvex {
     uint32_t LineTicks[14] = {};
 
     // Precise timing, asked for by KOLVEX=PRECISE in the environment: each
-    // transfer timed in counts of timer channel 0 (1/1193182 s), the sums
-    // in counts too. TimerSet says channel 0 is in the mode that makes its
-    // count readable, which terminate puts back.
-    bool Precise = false;
+    // transfer timed in counts of timer channel 0 (1/1193182 s) by the
+    // TimerChip clock, the sums in counts too. TimerSet says channel 0 is in
+    // the mode that makes its count readable, which terminate puts back.
+    TransferClock Clock = TransferClock::Ticks;
     bool TimerSet = false;
     uint64_t GroupCounts = 0;
     uint64_t TotalCounts = 0;
 };
-
-// Positions of the survey's fields inside the status texts.
-constexpr int VersionMajorAt = 18;   // "ah"
-constexpr int VersionMinorAt = 21;   // "al"
-constexpr int ModelFieldAt = 19;     // "xx"
-constexpr int MemoryFieldAt = 24;    // "--- 0"
-constexpr int EquipmentFieldAt = 35; // "g p- s- u ab"
-constexpr int TestPathAt = 17;       // "d:\$KXvvv$"
-constexpr int TestVersionAt = 23;    // "vvv"
-constexpr int WritingDriveAt = 31;   // "d" of "to d:"
 
 // The run: start-up, the phases in order, the closing prompt, terminate(0).
 [[noreturn]] void kolvexMain(Kolvex& k);
@@ -127,14 +107,5 @@ void runDiskTests(Kolvex& k);
 void runMemoryTests(Kolvex& k);
 void measureInstructionRate(Kolvex& k);
 void appendReport(Kolvex& k);
-
-// KOLVEX=PRECISE (the value in any case) among the program's environment
-// strings.
-bool preciseRequested();
-// With precise timing asked for: the mode on, its notice in the panel's
-// footer, channel 0 set to count readably (same divisor, same tick rate).
-void startTimingMode(Kolvex& k);
-// Channel 0 back as the BIOS sets it, when the precise mode changed it.
-void restoreTimer(Kolvex& k);
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 // closing prompt and one key, then terminate with level 0. Every failure
 // inside a phase goes straight to terminate and never comes back here.
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 
 namespace bench {
 

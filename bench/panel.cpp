@@ -78,7 +78,7 @@ void finishPanel(Kolvex& k) {
     for (uint8_t col = BlinkFirstColumn; col <= BlinkLastColumn; ++col) blink({BlinkRow, col});
     blink(DriveLetterPos);
 
-    showMessageAtMessagePos(k, k.ReportSkipped ? SkippedMessage : k.WritingMessage);
+    showMessageAtMessagePos(k, k.ReportSkipped ? SkippedMessage : k.Panel.WritingMessage);
     k.WorkCursor = pc::biosGetCursor();
 
     lib::toneSignal();

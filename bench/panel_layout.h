@@ -25,16 +25,9 @@ struct CellRows {
     ScreenCell cells[Rows * PanelColumns];
 };
 
-// Characters of the frame and the panel's attributes.
+// The blank and the panel's attributes; the frame's characters are part of
+// the record's layout (bench/report_record.h).
 constexpr uint8_t Blank = 0x20;
-constexpr uint8_t FrameTopLeft = 0xD5;     // ╒
-constexpr uint8_t FrameTopRight = 0xB8;    // ╕
-constexpr uint8_t FrameBottomLeft = 0xD4;  // ╘
-constexpr uint8_t FrameBottomRight = 0xBE; // ╛
-constexpr uint8_t FrameDouble = 0xCD;      // ═
-constexpr uint8_t FrameSide = 0xB3;        // │
-constexpr uint8_t RightMarker = 0xAF;      // »
-constexpr uint8_t LeftMarker = 0xAE;       // «
 
 constexpr uint8_t AttrTitleRow = 0x03;
 constexpr uint8_t AttrFrame = 0x19;
@@ -99,17 +92,13 @@ constexpr CellRows<3> PanelFooterTemplate = layout::footer();
 constexpr uint8_t FrameRowsAt = 2;  // rows 2 and 3
 constexpr uint8_t BodyRowsAt = 4;
 constexpr uint8_t BodyRows = lib::FirstShiftedRow - BodyRowsAt;  // 18, plus ExtraLines
-constexpr uint8_t FooterRowsAt = lib::FirstShiftedRow;
-
-constexpr CellPos StartTimePos = {21, 9};
-constexpr CellPos StopTimePos = {21, 65};
+constexpr uint8_t FooterRowsAt = FooterRow;
 
 // The cells finishPanel makes blink: the figure of the BUS composite line
 // and the test drive letter.
 constexpr uint8_t BlinkRow = 20;
 constexpr uint8_t BlinkFirstColumn = 47;
 constexpr uint8_t BlinkLastColumn = 55;
-constexpr CellPos DriveLetterPos = {2, 22};
 
 // The marker pass looks at the first 25 rows only, whatever the screen has.
 constexpr uint16_t MarkerPassCells = 25 * PanelColumns;
@@ -127,37 +116,45 @@ constexpr uint16_t textAt(size_t offset, int index = 0) {
 }
 constexpr uint8_t plain(int count) { return static_cast<uint8_t>(count); }
 constexpr uint8_t bright(int count) { return static_cast<uint8_t>(count | lib::FieldHighlight); }
+// A field showing the text at offset where the panel places it.
+constexpr lib::FieldRecord field(CellPos pos, size_t offset, uint8_t length) {
+    return {pos.row, pos.col, textAt(offset), length};
+}
+// count characters from at of a text that stands at pos, brightened.
+constexpr lib::FieldRecord brightPart(CellPos pos, size_t offset, int at, int count) {
+    return {pos.row, static_cast<uint8_t>(pos.col + at), textAt(offset, at), bright(count)};
+}
 
 constexpr lib::FieldRecord PanelFieldTable[] = {
-    {0, 5, textAt(offsetof(Kolvex, Panel.TitleBar)), bright(67)},
-    {2, 5, textAt(offsetof(Kolvex, DriveText)), plain(66)},
-    {2, 22, textAt(offsetof(Kolvex, DriveText), TestPathAt), bright(2)},
-    {2, 50, textAt(offsetof(Kolvex, DriveText), 45), bright(20)},
-    {3, 8, textAt(offsetof(Kolvex, SystemText)), plain(62)},
-    {3, 27, textAt(offsetof(Kolvex, SystemText), ModelFieldAt), bright(2)},
-    {3, 32, textAt(offsetof(Kolvex, SystemText), MemoryFieldAt), bright(5)},
-    {3, 43, textAt(offsetof(Kolvex, SystemText), EquipmentFieldAt), bright(12)},
-    {3, 66, textAt(offsetof(Kolvex, SystemText), 58), bright(3)},
+    field(TitleBarPos, offsetof(Kolvex, Panel.TitleBar), bright(67)),
+    field(DriveTextPos, offsetof(Kolvex, Panel.DriveText), plain(66)),
+    brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), TestPathAt, 2),
+    brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), 45, 20),
+    field(SystemTextPos, offsetof(Kolvex, Panel.SystemText), plain(62)),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), ModelFieldAt, ModelFieldLength),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), MemoryFieldAt, MemoryFieldLength),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), EquipmentFieldAt, EquipmentFieldLength),
+    brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), VerifyFieldAt, VerifyFieldLength),
     {7, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
     {11, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
     {18, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
     {20, 8, textAt(offsetof(Kolvex, Panel.RightMarker)), bright(1)},
-    {21, 3, textAt(offsetof(Kolvex, Panel.StartLabel)), plain(5)},
+    field(StartLabelPos, offsetof(Kolvex, Panel.StartLabel), plain(5)),
     {7, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
     {11, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
     {18, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
     {20, 68, textAt(offsetof(Kolvex, Panel.LeftMarker)), bright(1)},
-    {21, 60, textAt(offsetof(Kolvex, Panel.StopLabel)), plain(4)},
-    {24, 2, textAt(offsetof(Kolvex, VersionText)), plain(24)},
-    {24, 27, textAt(offsetof(Kolvex, Panel.Notice)), plain(30)},
-    {24, 59, textAt(offsetof(Kolvex, rt.DateText)), plain(19)},
+    field(StopLabelPos, offsetof(Kolvex, Panel.StopLabel), plain(4)),
+    field(VersionTextPos, offsetof(Kolvex, Panel.VersionText), plain(24)),
+    field(NoticePos, offsetof(Kolvex, Panel.Notice), plain(30)),
+    field(DateTextPos, offsetof(Kolvex, rt.DateText), plain(DateTextLength)),
     {lib::FieldTableEnd, 0, 0, 0},
 };
 #pragma GCC diagnostic pop
 
 static_assert(sizeof(PanelFieldTable) / sizeof(PanelFieldTable[0]) == 23);
-static_assert(sizeof(Kolvex::PanelTexts{}.TitleBar) == 67 + 1);
-static_assert(sizeof(Kolvex::PanelTexts{}.Notice) == 30 + 1);
+static_assert(sizeof(PanelTexts{}.TitleBar) == 67 + 1);
+static_assert(sizeof(PanelTexts{}.Notice) == 30 + 1);
 static_assert(sizeof(Kolvex) <= 0xFFFF, "field texts are 16-bit offsets");
 
 }  // namespace bench

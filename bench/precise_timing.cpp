@@ -1,6 +1,8 @@
 // Precise timing: the switch in the environment, channel 0 of the timer chip
 // set so that its count can be read, one clock reading from TickCount and
 // that count together, and rates over counts of 1/1193182 s.
+#include "bench/precise_timing.h"
+
 #include "bench/result_lines.h"
 
 namespace bench {
@@ -24,7 +26,7 @@ constexpr uint8_t Channel0Latch = 0x00;
 constexpr uint16_t EdgeZone = 2048;
 
 constexpr char PreciseNotice[] = "Precise timings: 1/1193182 sec";
-static_assert(sizeof PreciseNotice == sizeof Kolvex::PanelTexts{}.Notice, "the notice is 30 characters");
+static_assert(sizeof PreciseNotice == sizeof PanelTexts{}.Notice, "the notice is 30 characters");
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -64,7 +66,7 @@ bool preciseRequested() {
 
 void startTimingMode(Kolvex& k) {
     if (!preciseRequested()) return;
-    k.Precise = true;
+    k.Clock = TransferClock::TimerChip;
     for (size_t i = 0; i < sizeof PreciseNotice; ++i) k.Panel.Notice[i] = PreciseNotice[i];
     // Mode 2 with the same divisor: the ticks keep their rate, and the count
     // tells how far into the current tick the time is.

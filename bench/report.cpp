@@ -8,8 +8,6 @@ namespace bench {
 namespace {
 
 constexpr char ReportName[] = "Kolvex.Rpt";
-constexpr uint8_t ReportRows = 25;
-constexpr char LineEnd[2] = {'\r', '\n'};
 
 void writeChecked(Kolvex& k, const void* data, uint16_t bytes) {
     pc::DosResult written = pc::dosWrite(k.FileHandle, data, bytes);
@@ -26,8 +24,8 @@ void appendReport(Kolvex& k) {
     writeChecked(k, k.TitleRecord, k.TitleLength);
     // The screen's characters one by one, as they stand: a full disk shows
     // at the first byte that does not fit.
-    for (uint8_t row = 0; row < ReportRows; ++row) {
-        for (uint8_t col = 0; col < lib::ScreenColumns; ++col) {
+    for (uint8_t row = 0; row < RecordRows; ++row) {
+        for (uint8_t col = 0; col < RecordColumns; ++col) {
             uint16_t offset = static_cast<uint16_t>(row * lib::ScreenColumns * 2 + col * 2);
             uint8_t ch = pc::peek8(lib::TextMemory, offset);
             writeChecked(k, &ch, 1);

@@ -31,19 +31,29 @@ static_assert(ResultLines[BusComposite].numerator ==
                   ResultLines[BufferedComposite].numerator +
                   ResultLines[RamVideoComposite].numerator);
 
-constexpr char InstructionTail[12] = "  MIpS   \x11 ";  // positions 10-20, NUL at 21
-
 // Figures above 9,999,999 (only precise timing reaches them) fill the nine
 // places without separators; wider ones are held at the widest figure the
 // text can show rather than cut.
 constexpr uint32_t WidestGrouped = 9999999;
 constexpr uint32_t WidestRate = 999999999;
-constexpr char TickMark = '\xF7';   // ≈: a figure over whole ticks
-constexpr char PreciseMark = '=';   // a figure over counts of the timer
 constexpr uint32_t WidestInstructionRate = 99999999;
 
 char digitAt(uint32_t value, uint32_t scale) {
     return lib::DigitTable[(value / scale) % 10];
+}
+
+// A timed test's time, ticks or counts, into the group's and the run's sums
+// as its line says.
+template <class Time>
+void addToSum(SumEffect effect, Time time, Time& sum) {
+    if (effect == SumEffect::Set) sum = time;
+    else if (effect == SumEffect::Add) sum += time;
+}
+
+template <class Time>
+void addToSums(const ResultLine& line, Time time, Time& groupSum, Time& totalSum) {
+    addToSum(line.group, time, groupSum);
+    addToSum(line.total, time, totalSum);
 }
 
 }  // namespace
@@ -135,13 +145,6 @@ void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts) {
     pc::dosPrint(k.RateText);
 }
 
-void addCountsToSums(Kolvex& k, const ResultLine& line, uint64_t counts) {
-    if (line.group == SumEffect::Set) k.GroupCounts = counts;
-    else if (line.group == SumEffect::Add) k.GroupCounts += counts;
-    if (line.total == SumEffect::Set) k.TotalCounts = counts;
-    else if (line.total == SumEffect::Add) k.TotalCounts += counts;
-}
-
 void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
     pc::InstructionCount wide = count / InstructionWindowMs;
     if (wide > 0xFFFF) lib::warningSignal();
@@ -175,16 +178,24 @@ void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
         text[8] = digitAt(q, 10);
         text[9] = digitAt(q, 1);
     }
-    text[0] = '\x10';
+    text[0] = InstructionMark;
     text[6] = '.';
-    for (int i = 0; i < 12; ++i) text[10 + i] = InstructionTail[i];
+    for (int i = 0; i < 12; ++i) text[RateUnitAt + i] = InstructionUnit[i];
 }
 
-void addToSums(Kolvex& k, const ResultLine& line, uint32_t elapsed) {
-    if (line.group == SumEffect::Set) k.GroupTicks = elapsed;
-    else if (line.group == SumEffect::Add) k.GroupTicks += elapsed;
-    if (line.total == SumEffect::Set) k.TotalTicks = elapsed;
-    else if (line.total == SumEffect::Add) k.TotalTicks += elapsed;
+void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts) {
+    if (k.Clock == TransferClock::TimerChip) showPreciseRate(k, numerator, counts);
+    else showRate(k, numerator, ticks);
+}
+
+// The counts' sums stay 0 with the Ticks clock, whose readings are 0.
+void recordTimedTest(Kolvex& k, Line which, uint32_t ticks, const TransferReadings& transfer) {
+    const ResultLine& line = ResultLines[which];
+    const uint64_t counts = elapsedCounts(transfer.from, transfer.to);
+    k.LineTicks[which] = ticks;
+    addToSums(line, ticks, k.GroupTicks, k.TotalTicks);
+    addToSums(line, counts, k.GroupCounts, k.TotalCounts);
+    showFigure(k, line.numerator, ticks, counts);
 }
 
 void runComposite(Kolvex& k, Line which) {
@@ -192,8 +203,7 @@ void runComposite(Kolvex& k, Line which) {
     showLabel(k, line);
     if (line.signal == SignalAt::AfterLabel) startSignal();
     const bool total = line.divisor == Divisor::Total;
-    if (k.Precise) showPreciseRate(k, line.numerator, total ? k.TotalCounts : k.GroupCounts);
-    else showRate(k, line.numerator, total ? k.TotalTicks : k.GroupTicks);
+    showFigure(k, line.numerator, total ? k.TotalTicks : k.GroupTicks, total ? k.TotalCounts : k.GroupCounts);
 }
 
 }  // namespace bench

@@ -1,78 +1,17 @@
 // The fourteen result lines of the panel: how a test is timed against the
-// BIOS tick count, how its ticks go into the sums, and how a rate is shown.
+// BIOS tick count, how its time goes into the sums, and how a rate is shown.
+// The lines' table, ResultLines, and the rate's form are part of the report
+// record's layout (bench/report_record.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
+#include "bench/report_record.h"
 #include "platform/pc.h"
 
 namespace bench {
-
-// What a line divides its numerator by.
-enum class Divisor : uint8_t { Own, Group, Total, None };
-
-// What a line does to GroupTicks or TotalTicks.
-enum class SumEffect : uint8_t { Nothing, Set, Add };
-
-// Where a line's start click sounds.
-enum class SignalAt : uint8_t {
-    None,            // lines 3 and 6
-    InsideInterval,  // timed tests: right after the start tick
-    AfterLabel,      // lines 12 and 13: before the division
-    BeforeStart,     // line 14: before its window opens
-};
-
-constexpr int LabelLength = 34;
-
-struct ResultLine {
-    // The label, its NUL (printed: it lands as a blank cell) and the '$'.
-    char label[LabelLength + 3];
-    CellPos pos;
-    uint32_t numerator;
-    Divisor divisor;
-    SumEffect group;
-    SumEffect total;
-    SignalAt signal;
-};
-
-// Lines in running order; the index into ResultLines.
-enum Line : uint8_t {
-    AlgorithmWrite,
-    AlgorithmRead,
-    AlgorithmComposite,
-    BufferedWrite,
-    BufferedRead,
-    BufferedComposite,
-    Video8,
-    Video16,
-    Video32,
-    RamToRam32,
-    VideoToVideo8,
-    RamVideoComposite,
-    BusComposite,
-    InstructionRate,
-    ResultLineCount
-};
-
-inline constexpr ResultLine ResultLines[ResultLineCount] = {
-    {" Algorithm Data Write Transfer .. \0$", {6, 10}, 18200, Divisor::Own, SumEffect::Set, SumEffect::Set, SignalAt::InsideInterval},
-    {" Algorithm Data Read  Transfer .. \0$", {5, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" Composite R/W Rate { NORMALized }\0$", {7, 10}, 54600, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::None},
-    {" Buffered 32kB Write Transfer ... \0$", {10, 10}, 36400, Divisor::Own, SumEffect::Set, SumEffect::Add, SignalAt::InsideInterval},
-    {" Buffered 32kB Read  Transfer ... \0$", {9, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" Composite R/W Rate { FAST Cache }\0$", {11, 10}, 72800, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::None},
-    {"  8 Bit RAM to Video Data Transfer\0$", {15, 10}, 36400, Divisor::Own, SumEffect::Set, SumEffect::Add, SignalAt::InsideInterval},
-    {" 16 Bit RAM to Video Data Transfer\0$", {14, 10}, 72800, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" 32 Bit RAM to Video Data Transfer\0$", {13, 10}, 72800, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" 32 Bit RAM to  RAM  Data Transfer\0$", {16, 10}, 145600, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {"  8 Bit Video to Video D. Transfer\0$", {17, 10}, 36400, Divisor::Own, SumEffect::Add, SumEffect::Add, SignalAt::InsideInterval},
-    {" Composite RAM/VIDEO Transfer Rate\0$", {18, 10}, 364000, Divisor::Group, SumEffect::Nothing, SumEffect::Nothing, SignalAt::AfterLabel},
-    {" Composite BUS Data Transfer Rate \0$", {20, 10}, 491400, Divisor::Total, SumEffect::Nothing, SumEffect::Nothing, SignalAt::AfterLabel},
-    // The instruction rate has no label; its figure is made by the
-    // instruction-rate step itself.
-    {"\0$", {21, 29}, 0, Divisor::None, SumEffect::Nothing, SumEffect::Nothing, SignalAt::BeforeStart},
-};
 
 // Instruction-rate window: 16 ticks, 878.8 ms, divided by 879 to give
 // instructions per millisecond.
@@ -101,68 +40,40 @@ void setRateDigits(Kolvex& k, uint32_t quotient);
 // numerator div ticks, into RateText, printed at the cursor.
 void showRate(Kolvex& k, uint32_t numerator, uint32_t ticks);
 
+// The precise figure of numerator over counts, marked '=', at the cursor.
+void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts);
+
 // The instruction-rate text for a count of instructions in the window:
 // count div 879, warningSignal above 65535, RateText in its instruction form.
 void setInstructionRateText(Kolvex& k, pc::InstructionCount count);
 
-// Adds a timed test's elapsed ticks to the sums as its line says.
-void addToSums(Kolvex& k, const ResultLine& line, uint32_t elapsed);
+// The figure of numerator over a time by the run's clock, at the cursor:
+// over ticks with the Ticks clock, over counts with the TimerChip clock.
+void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts);
 
-// ---- precise timing (bench/precise_timing.cpp) ----
+// What a timed test leaves once its end edge has come: its ticks by its
+// line, its ticks and the counts between the transfer's readings into the
+// sums as its line says, its figure.
+void recordTimedTest(Kolvex& k, Line which, uint32_t ticks, const TransferReadings& transfer);
 
-// One reading of the time: TickCount and the counts of channel 0 since that
-// tick began (0 to 65535, 65536 a tick).
-struct ClockReading {
-    uint32_t ticks;
-    uint16_t counts;
-};
-
-// Channel 0's counts into the current tick, latched and read.
-uint16_t countsIntoTick();
-// TickCount and countsIntoTick as one time, right across a tick edge: the
-// reading is the moment of a latch. *waited, when given, is set when the
-// reading had to wait after that moment to tell its tick.
-ClockReading readClock(bool* waited);
-// A reading that did not wait, for the start of an interval.
-ClockReading readClockToStart();
-// Counts from one reading to a later one, across the midnight restart.
-uint64_t elapsedCounts(ClockReading from, ClockReading to);
-// numerator (kB per tick) over counts: kB/s, as the tick figures are.
-uint32_t countsRate(uint32_t numerator, uint64_t counts);
-
-// Adds a timed test's precise counts to the sums as its line says.
-void addCountsToSums(Kolvex& k, const ResultLine& line, uint64_t counts);
-// The precise figure of numerator over counts, marked '=', at the cursor.
-void showPreciseRate(Kolvex& k, uint32_t numerator, uint64_t counts);
-
-// The timed-test procedure: label, start edge, click, the work, end edge,
-// sums, rate. The precise mode times the work alone, between the click and
-// the end edge.
+// The timed-test procedure: label, start edge, click, the transfer timed by
+// the run's clock, end edge, sums, figure. The readings are cleared before
+// the start edge and taken in place, so that between the edges there is
+// nothing of theirs but the clock's own tests and readings.
 template <class Work>
 void runTimedTest(Kolvex& k, Line which, Work&& work) {
     const ResultLine& line = ResultLines[which];
     showLabel(k, line);
-    uint32_t start = waitTickEdge(k);
+    TransferReadings transfer{};
+    const uint32_t start = waitTickEdge(k);
     if (line.signal == SignalAt::InsideInterval) startSignal();
-    ClockReading from{}, to{};
-    if (k.Precise) from = readClockToStart();
-    work();
-    if (k.Precise) to = readClock(nullptr);
-    uint32_t end = waitTickEdge(k);
-    uint32_t elapsed = elapsedTicks(start, end);
-    k.LineTicks[which] = elapsed;
-    addToSums(k, line, elapsed);
-    if (k.Precise) {
-        uint64_t counts = elapsedCounts(from, to);
-        addCountsToSums(k, line, counts);
-        showPreciseRate(k, line.numerator, counts);
-    } else {
-        showRate(k, line.numerator, elapsed);
-    }
+    timeTransfer(k, work, transfer);
+    const uint32_t end = waitTickEdge(k);
+    recordTimedTest(k, which, elapsedTicks(start, end), transfer);
 }
 
-// The composite procedure: label, click for lines 12 and 13, rate over the
-// group's or the run's ticks.
+// The composite procedure: label, click for lines 12 and 13, the figure over
+// the group's or the run's sums.
 void runComposite(Kolvex& k, Line which);
 
 }  // namespace bench

@@ -21,13 +21,13 @@ void countDown(uint32_t iterations) {
 
 void startSignal() {
     for (int burst = 0; burst < 3; ++burst) {
-        uint8_t value = static_cast<uint8_t>(pc::portIn(lib::SpeakerPort) & ~TimerGate);
+        uint8_t value = static_cast<uint8_t>(pc::portIn(pc::SpeakerPort) & ~TimerGate);
         for (int pulse = 0; pulse < 24; ++pulse) {
             value = static_cast<uint8_t>(value | SpeakerData);
-            pc::portOut(lib::SpeakerPort, value);
+            pc::portOut(pc::SpeakerPort, value);
             countDown(100);
             value = static_cast<uint8_t>(value & ~SpeakerData);
-            pc::portOut(lib::SpeakerPort, value);
+            pc::portOut(pc::SpeakerPort, value);
             countDown(500);
         }
         countDown(65536);

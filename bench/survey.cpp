@@ -17,30 +17,24 @@ constexpr int16_t RegenFor50Rows = 8000;  // 1F40h
 constexpr uint8_t ExtraLinesFor43Rows = 18;
 constexpr uint8_t ExtraLinesFor50Rows = 25;
 
-constexpr uint8_t CmosIndexPort = 0x70;
-constexpr uint8_t CmosDataPort = 0x71;
-constexpr uint8_t CmosEquipment = 0x14;
-constexpr uint8_t CmosExtendedLow = 0x30;
-constexpr uint8_t CmosExtendedHigh = 0x31;
-
 constexpr char ProgramVersionDigits[3] = {'1', '0', 'B'};  // "1.0B" without its point
 
 uint8_t readCmos(uint8_t reg) {
-    pc::portOut(CmosIndexPort, static_cast<uint8_t>(reg & 0x7F));
-    return pc::portIn(CmosDataPort);
+    pc::portOut(pc::CmosIndexPort, static_cast<uint8_t>(reg & 0x7F));
+    return pc::portIn(pc::CmosDataPort);
 }
 
 void showDosVersion(Kolvex& k, pc::DosVersion v) {
     lib::byteToDigits(k.rt, v.major);
-    k.VersionText[VersionMajorAt] = k.rt.DigitText[3] == '0' ? 'v' : k.rt.DigitText[3];
-    k.VersionText[VersionMajorAt + 1] = k.rt.DigitText[4];
+    k.Panel.VersionText[VersionMajorAt] = k.rt.DigitText[3] == '0' ? 'v' : k.rt.DigitText[3];
+    k.Panel.VersionText[VersionMajorAt + 1] = k.rt.DigitText[4];
     lib::byteToDigits(k.rt, v.minor);
-    k.VersionText[VersionMinorAt] = k.rt.DigitText[3];
-    k.VersionText[VersionMinorAt + 1] = k.rt.DigitText[4];
+    k.Panel.VersionText[VersionMinorAt] = k.rt.DigitText[3];
+    k.Panel.VersionText[VersionMinorAt + 1] = k.rt.DigitText[4];
 }
 
 void showModel(Kolvex& k, uint8_t model) {
-    char* field = k.SystemText + ModelFieldAt;
+    char* field = k.Panel.SystemText + ModelFieldAt;
     const char* name = nullptr;
     switch (model) {
         case 0xFF: name = "PC"; break;
@@ -58,11 +52,11 @@ void showModel(Kolvex& k, uint8_t model) {
 }
 
 bool modelIsAt(const Kolvex& k) {
-    return k.SystemText[ModelFieldAt] == 'A' && k.SystemText[ModelFieldAt + 1] == 'T';
+    return k.Panel.SystemText[ModelFieldAt] == 'A' && k.Panel.SystemText[ModelFieldAt + 1] == 'T';
 }
 
 void showEquipment(Kolvex& k, uint16_t equipment) {
-    char* field = k.SystemText + EquipmentFieldAt;
+    char* field = k.Panel.SystemText + EquipmentFieldAt;
     field[0] = (equipment & 0x1000) ? 'G' : 'g';
     field[2] = 'P';
     field[3] = static_cast<char>('0' + (equipment >> 14));
@@ -72,7 +66,7 @@ void showEquipment(Kolvex& k, uint16_t equipment) {
 }
 
 void showDiskettes(Kolvex& k, uint8_t cmosEquipment) {
-    char* field = k.SystemText + EquipmentFieldAt;
+    char* field = k.Panel.SystemText + EquipmentFieldAt;
     if (cmosEquipment & 0x01) {
         field[10] = 'A';
         if (cmosEquipment & 0x40) field[11] = 'B';
@@ -89,7 +83,7 @@ void showMemory(Kolvex& k, uint32_t sumKb) {
     } else {
         lib::wordToDigits(k.rt, static_cast<uint16_t>(sumKb));
     }
-    char* field = k.SystemText + MemoryFieldAt;
+    char* field = k.Panel.SystemText + MemoryFieldAt;
     bool leading = true;
     for (int i = 0; i < 5; ++i) {
         char d = k.rt.DigitText[i];
@@ -109,7 +103,7 @@ void takeTestDrive(Kolvex& k) {
     uint8_t length = pc::peek8(tail.seg, tail.off);
     if (length >= 2) {
         uint8_t ch = pc::peek8(tail.seg, static_cast<uint16_t>(tail.off + 2));
-        k.DriveText[TestPathAt] = static_cast<char>(ch & 0xDF);
+        k.Panel.DriveText[TestPathAt] = static_cast<char>(ch & 0xDF);
     }
 }
 
@@ -128,14 +122,14 @@ void surveySystem(Kolvex& k) {
 
     showModel(k, pc::peek8(pc::RomSeg, pc::ModelByteOff));
 
-    for (int i = 0; i < 3; ++i) k.DriveText[TestVersionAt + i] = ProgramVersionDigits[i];
+    for (int i = 0; i < 3; ++i) k.Panel.DriveText[TestVersionAt + i] = ProgramVersionDigits[i];
 
     showEquipment(k, pc::biosEquipment());
 
     if (modelIsAt(k)) {
-        showDiskettes(k, readCmos(CmosEquipment));
-        uint8_t low = readCmos(CmosExtendedLow);
-        uint8_t high = readCmos(CmosExtendedHigh);
+        showDiskettes(k, readCmos(pc::CmosEquipment));
+        uint8_t low = readCmos(pc::CmosExtendedLow);
+        uint8_t high = readCmos(pc::CmosExtendedHigh);
         showMemory(k, static_cast<uint32_t>(low | high << 8) + BaseAndReservedKb);
     }
 
@@ -168,11 +162,11 @@ void surveySystem(Kolvex& k) {
     lib::buildClockText(k.rt);
 
     char drive = static_cast<char>('A' + pc::dosCurrentDrive());
-    k.WritingMessage[WritingDriveAt] = drive;
-    if (k.DriveText[TestPathAt] == 'd') k.DriveText[TestPathAt] = drive;
+    k.Panel.WritingMessage[WritingDriveAt] = drive;
+    if (k.Panel.DriveText[TestPathAt] == 'd') k.Panel.DriveText[TestPathAt] = drive;
 
     // The path and its two trailing blanks; the zero after them ends it.
-    for (int i = 0; i < 12; ++i) k.TestPath[i] = k.DriveText[TestPathAt + i];
+    for (int i = 0; i < 12; ++i) k.TestPath[i] = k.Panel.DriveText[TestPathAt + i];
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 // It uses no guarded library routine, so a full frame stack can end the run
 // through it.
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 
 namespace bench {
 
@@ -87,9 +88,9 @@ void printTerminationLine(Kolvex& k) {
 
 // Speaker off, timer-2 gate on.
 void speakerOffGateOn() {
-    uint8_t port = pc::portIn(lib::SpeakerPort);
+    uint8_t port = pc::portIn(pc::SpeakerPort);
     port = static_cast<uint8_t>((port & ~0x03) | 0x01);
-    pc::portOut(lib::SpeakerPort, port);
+    pc::portOut(pc::SpeakerPort, port);
 }
 
 }  // namespace

@@ -122,8 +122,6 @@ void drawFieldTable(Runtime& rt, const FieldRecord* table, const void* textBase,
 
 // ---- speaker signals ---------------------------------------------------------------
 
-constexpr uint16_t SpeakerPort = 0x61;
-
 void waitMicroseconds(uint16_t halfMicroseconds);
 void signalPause();
 void buzzSignal();

@@ -11,13 +11,13 @@ constexpr uint8_t TimerGate = 0x01;
 constexpr uint8_t SpeakerData = 0x02;
 
 void pulseTrain(uint16_t pulses, uint16_t on, uint16_t off) {
-    uint8_t value = static_cast<uint8_t>(pc::portIn(SpeakerPort) & ~TimerGate);
+    uint8_t value = static_cast<uint8_t>(pc::portIn(pc::SpeakerPort) & ~TimerGate);
     for (uint16_t i = 0; i < pulses; ++i) {
         value = static_cast<uint8_t>(value | SpeakerData);
-        pc::portOut(SpeakerPort, value);
+        pc::portOut(pc::SpeakerPort, value);
         waitMicroseconds(on);
         value = static_cast<uint8_t>(value & ~SpeakerData);
-        pc::portOut(SpeakerPort, value);
+        pc::portOut(pc::SpeakerPort, value);
         waitMicroseconds(off);
     }
 }

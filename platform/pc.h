@@ -203,4 +203,18 @@ constexpr uint16_t TimerChannel0Port = 0x40;
 constexpr uint16_t TimerControlPort = 0x43;
 constexpr uint32_t TimerCountsPerTick = 0x10000;
 
+// The system control port: bit 0 gates timer channel 2 onto the speaker,
+// bit 1 is the speaker's data bit.
+constexpr uint16_t SpeakerPort = 0x61;
+
+// The CMOS: a register's index (bit 7 masks NMI) goes to the index port, its
+// value comes from the data port.
+constexpr uint16_t CmosIndexPort = 0x70;
+constexpr uint16_t CmosDataPort = 0x71;
+// CMOS registers: the equipment byte (bit 0 diskettes fitted, bits 6-7 their
+// count less one) and the extended memory POST found, in kB, low then high.
+constexpr uint8_t CmosEquipment = 0x14;
+constexpr uint8_t CmosExtendedLow = 0x30;
+constexpr uint8_t CmosExtendedHigh = 0x31;
+
 }  // namespace pc

@@ -18,26 +18,16 @@ exe=$root/build/dos/KOLVEX.EXE
 command -v dosbox >/dev/null || { echo "dosbox is not installed (Debian package dosbox)" >&2; exit 2; }
 dosbox -version 2>&1 | grep -q '0\.74-3' || echo "warning: not DOSBox 0.74-3: $(dosbox -version 2>&1 | head -1)" >&2
 
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-drive=$work/c
-mkdir "$drive"
+source "$root/tests/dos/dosbox_drive.sh"
+new_drive
 cp "$exe" "$drive/KOLVEX.EXE"
-cycles=(3000 10000 30000)
-# The keys of each run: the title, Enter, and one key for the closing prompt.
-for n in "${cycles[@]}"; do printf 'DOSBox 0.74-3, cycles fixed %s\r ' "$n" >"$drive/K$n.TXT"; done
-{
-  printf '@ECHO OFF\r\n'
-  for n in "${cycles[@]}"; do
-    printf 'CONFIG -set "cpu cycles=fixed %s"\r\n' "$n"
-    printf 'KOLVEX.EXE < K%s.TXT\r\n' "$n"
-  done
-  printf 'EXIT\r\n'
-} >"$drive/RUN.BAT"
-
-"$root/tests/dos/run_dosbox.sh" -t 280 "$drive"
-[ -f "$drive/KOLVEX.RPT" ] || { echo "DOSBox wrote no KOLVEX.RPT" >&2; exit 1; }
+runs=()
+for n in 3000 10000 30000; do
+  title_keys "K$n.TXT" "DOSBox 0.74-3, cycles fixed $n"
+  runs+=("$(cycles_line "$n")" "KOLVEX.EXE < K$n.TXT")
+done
+write_batch "${runs[@]}" EXIT
+dosbox_report 280
 size=$(stat -c %s "$drive/KOLVEX.RPT")
 mkdir -p "$(dirname "$out")"
 cp "$drive/KOLVEX.RPT" "$out"

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/virtual/hardware.h"
+
 namespace host {
 
 std::optional<uint8_t> rowsForHeight(int height) {
@@ -70,12 +72,11 @@ vpc::Config hostConfig(uint8_t rows, char** environment) {
     config.equipment = 0x0022;
     config.cmos = {};
     // Equipment byte: colour 80-column display, coprocessor, no diskette drive.
-    config.cmos[0x14] = 0x22;
+    config.cmos[pc::CmosEquipment] = 0x22;
     uint16_t kb = extendedMemoryKb(hostMemoryBytes());
-    for (uint8_t reg : {uint8_t(0x17), uint8_t(0x30)}) {  // the BIOS's figure and the one POST found
-        config.cmos[reg] = static_cast<uint8_t>(kb);
-        config.cmos[reg + 1] = static_cast<uint8_t>(kb >> 8);
-    }
+    // The BIOS's figure and the one POST found.
+    config.cmos[vpc::CmosBiosExtendedLow] = config.cmos[pc::CmosExtendedLow] = static_cast<uint8_t>(kb);
+    config.cmos[vpc::CmosBiosExtendedHigh] = config.cmos[pc::CmosExtendedHigh] = static_cast<uint8_t>(kb >> 8);
     config.videoMode = 3;
     config.columns = 80;
     config.rows = rows;

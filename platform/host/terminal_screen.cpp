@@ -14,6 +14,8 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/keys.h"
+#include "platform/virtual/hardware.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace host {
 namespace {
@@ -25,10 +27,10 @@ constexpr size_t TypeAheadLimit = 256;
 // has: the rejection buzz lasts 205 ms, the attention tone 90 ms.
 constexpr auto BeepInterval = std::chrono::milliseconds(250);
 
-constexpr uint32_t ColourText = 0xB8000;
-constexpr uint32_t CursorColumnAt = 0x450;
-constexpr uint32_t CursorRowAt = 0x451;
-constexpr uint32_t CursorStartLineAt = 0x461;
+constexpr uint32_t ColourText = vpc::linear(pc::ColourTextSeg, 0);
+constexpr uint32_t CursorColumnAt = vpc::linear(pc::BiosDataSeg, vpc::CursorColumnOff);
+constexpr uint32_t CursorRowAt = vpc::linear(pc::BiosDataSeg, vpc::CursorRowOff);
+constexpr uint32_t CursorStartLineAt = vpc::linear(pc::BiosDataSeg, vpc::CursorStartLineOff);
 
 // PC colour numbers (blue = 1, red = 4) to curses colour numbers (red = 1, blue = 4).
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,

@@ -10,7 +10,7 @@ namespace pc {
 using vpc::machine;
 
 namespace {
-constexpr uint32_t VideoControl = vpc::BiosData + 0x87;  // bit 7: memory kept at the last mode set
+constexpr uint32_t VideoControl = vpc::BiosData + vpc::VideoControlOff;
 
 void fillWords(uint8_t* p, uint32_t bytes, uint16_t word) {
     for (uint32_t i = 0; i + 1 < bytes; i += 2) {
@@ -45,8 +45,8 @@ void biosSetMode(uint8_t al) {
 void biosSetCursorShape(uint8_t start, uint8_t end) {
     vpc::VirtualPc::Impl& m = machine();
     m.pc.records.cursorShape = vpc::Records::CursorShape{start, end};
-    m.memory->bytes[vpc::BiosData + 0x60] = end;
-    m.memory->bytes[vpc::BiosData + 0x61] = start;
+    m.memory->bytes[vpc::BiosData + vpc::CursorEndLineOff] = end;
+    m.memory->bytes[vpc::BiosData + vpc::CursorStartLineOff] = start;
 }
 
 void biosSetCursor(CellPos pos) { machine().setCursor(pos); }
@@ -60,7 +60,7 @@ uint8_t biosGetMode() {
     return static_cast<uint8_t>(mem[vpc::BiosData + VideoModeOff] | (mem[VideoControl] & 0x80));
 }
 
-uint16_t biosEquipment() { return static_cast<uint16_t>(machine().load(vpc::BiosData + 0x10, 2)); }
+uint16_t biosEquipment() { return static_cast<uint16_t>(machine().load(vpc::BiosData + vpc::EquipmentOff, 2)); }
 
 void biosWait(uint16_t high, uint16_t low) {
     vpc::VirtualPc::Impl& m = machine();

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/virtual/hardware.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace vpc {
@@ -29,11 +30,11 @@ constexpr uint16_t ProgramParagraphs = CopyTargetSeg + CopyTargetBytes / 16 - Ps
 // Paragraphs of conventional memory DOS could give the program (up to 9FC0h).
 constexpr uint16_t TopOfMemorySeg = 0x9FC0;
 
-constexpr uint32_t BiosData = 0x400;
-constexpr uint32_t TickWordAt = BiosData + pc::TickCountOff;
-constexpr uint32_t ColourText = 0xB8000;
-constexpr uint32_t MonoText = 0xB0000;
-constexpr uint32_t VideoWindow = 0xA0000;
+constexpr uint32_t BiosData = linear(pc::BiosDataSeg, 0);
+constexpr uint32_t TickWordAt = linear(pc::BiosDataSeg, pc::TickCountOff);
+constexpr uint32_t ColourText = linear(pc::ColourTextSeg, 0);
+constexpr uint32_t MonoText = linear(pc::MonoTextSeg, 0);
+constexpr uint32_t VideoWindow = linear(pc::VideoWindowSeg, 0);
 constexpr uint32_t TextMemoryBytes = 0x8000;
 constexpr int ScreenColumns = 80;
 
@@ -124,10 +125,6 @@ struct VirtualPc::Impl {
 
 // The Impl of the current VirtualPc; aborts when no program runs.
 VirtualPc::Impl& machine();
-
-constexpr uint32_t linear(uint16_t seg, uint16_t off) {
-    return static_cast<uint32_t>(seg) * 16 + off;
-}
 
 // Counts one call of a DOS function and tells whether the fault plan fails it
 // (then with the code in *code).

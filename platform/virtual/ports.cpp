@@ -47,9 +47,9 @@ uint8_t portIn(uint16_t port) {
     switch (port) {
     case TimerChannel0Port:
         return readChannel0(m);
-    case 0x61:
+    case SpeakerPort:
         return m.port61;
-    case 0x71:
+    case CmosDataPort:
         return m.config.cmos[m.cmosIndex];
     default:
         return 0xFF;  // nothing answers
@@ -67,14 +67,14 @@ void portOut(uint16_t port, uint8_t value) {
         m.pc.records.timerWrites.push_back({port, value});
         timerCommand(m, value);
         break;
-    case 0x61:
+    case SpeakerPort:
         m.port61 = value;
         m.pc.records.port61Writes.push_back(value);
         break;
-    case 0x70:
+    case CmosIndexPort:
         m.cmosIndex = value & 0x7F;  // bit 7 masks NMI
         break;
-    case 0x71:
+    case CmosDataPort:
         m.config.cmos[m.cmosIndex] = value;
         break;
     default:

@@ -35,17 +35,18 @@ VirtualPc::Impl::Impl(VirtualPc& owner, Config cfg)
     : pc(owner), config(std::move(cfg)), memory(std::make_unique<MemoryArray>()) {
     std::memset(memory->bytes, 0, MemorySize);
     uint8_t* bda = memory->bytes + BiosData;
-    put16(bda + 0x10, config.equipment);
-    put16(bda + 0x13, 640);
+    put16(bda + EquipmentOff, config.equipment);
+    put16(bda + MemorySizeOff, 640);
     put16(bda + pc::KeyboardFlagsOff, config.keyboardFlags);
     bda[pc::VideoModeOff] = config.videoMode;
     put16(bda + pc::ColumnsOff, config.columns);
     put16(bda + pc::RegenSizeOff, config.regenSize);
     bda[pc::ActivePageOff] = config.activePage;
-    put16(bda + 0x60, 0x0607);  // cursor shape: end line, start line
-    put16(bda + 0x63, 0x03D4);  // CRT controller of a colour adapter
-    bda[0x84] = static_cast<uint8_t>(rows() - 1);
-    bda[0x85] = 16;
+    bda[CursorStartLineOff] = 6;  // the colour adapter's underline cursor
+    bda[CursorEndLineOff] = 7;
+    put16(bda + CrtPortOff, ColourCrtPort);
+    bda[RowsLessOneOff] = static_cast<uint8_t>(rows() - 1);
+    put16(bda + CharHeightOff, 16);
     setCursor(config.cursor);
     tick().store(config.ticks.start, std::memory_order_relaxed);
     memory->bytes[linear(pc::RomSeg, pc::ModelByteOff)] = config.modelByte;
@@ -124,13 +125,13 @@ void VirtualPc::Impl::storeBlock(uint32_t lin, const void* srcBytes, uint32_t by
 
 CellPos VirtualPc::Impl::cursor() {
     const uint8_t* bda = memory->bytes + BiosData;
-    return CellPos{bda[0x51], bda[0x50]};
+    return CellPos{bda[CursorRowOff], bda[CursorColumnOff]};
 }
 
 void VirtualPc::Impl::setCursor(CellPos pos) {
     uint8_t* bda = memory->bytes + BiosData;
-    bda[0x50] = pos.col;
-    bda[0x51] = pos.row;
+    bda[CursorColumnOff] = pos.col;
+    bda[CursorRowOff] = pos.row;
 }
 
 uint8_t VirtualPc::Impl::rows() const {

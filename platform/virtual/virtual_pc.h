@@ -26,6 +26,11 @@ namespace vpc {
 using pc::CellPos;
 
 constexpr uint32_t MemorySize = 0x110000;  // 1 MiB and the 64 KiB above it
+
+// The index into memory() of a real-mode address.
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+    return static_cast<uint32_t>(seg) * 16 + off;
+}
 // Where run() lays out the program's environment block, as DOS does at load:
 // the 32 KiB below the PSP, the most DOS gives one.
 constexpr uint16_t EnvironmentSeg = 0x07F0;
@@ -93,9 +98,9 @@ struct TickSource {
 
 constexpr std::array<uint8_t, 128> defaultCmos() {
     std::array<uint8_t, 128> cmos{};
-    cmos[0x14] = 0x26;
-    cmos[0x30] = 0x00;
-    cmos[0x31] = 0x3C;
+    cmos[pc::CmosEquipment] = 0x26;
+    cmos[pc::CmosExtendedLow] = 0x00;
+    cmos[pc::CmosExtendedHigh] = 0x3C;
     return cmos;
 }
 
@@ -142,6 +147,24 @@ struct HookCall {
     std::optional<std::string> fileName;  // none when DI = 0
 };
 
+// Where a DOS name led on the host, as far as the file layer followed it:
+// what a message about the file names, so that it names the file DOS used.
+struct ResolvedName {
+    std::string dosName;         // as the program named it ("D:snap.txt")
+    char drive = 'C';            // its drive letter, capital
+    bool driveMapped = false;    // the letter names a host folder (which may be missing)
+    bool folderFound = false;    // no folder of the name is missing, the drive's included
+    // The host folder of the name's last part, as the drive map spells the
+    // drive's folder; when a folder is missing, that folder; when a part
+    // is no DOS name, the folder reached before it.
+    std::filesystem::path folder;
+    // The host file: the entry found whatever its case, else the one a
+    // create makes (the name cut to 8.3, in capitals); empty when a folder
+    // is missing or a part is no DOS name.
+    std::filesystem::path file;
+    bool readOnly = false;       // a call was refused because the file is read-only
+};
+
 struct BiosWaitCall {
     uint16_t high;  // CX
     uint16_t low;   // DX
@@ -168,6 +191,9 @@ struct Records {
     std::vector<PortWrite> timerWrites;  // ports 40h and 43h, in order
     std::vector<BiosWaitCall> biosWaits;
     std::vector<HookCall> hookCalls;
+    // The name of the last create, open or delete (made before the fault
+    // plan decides the call), kept whether or not fileCalls are.
+    std::optional<ResolvedName> resolved;
     std::vector<FileCall> fileCalls;
     std::vector<uint8_t> modeSets;  // AL of each INT 10h 00h
     struct CursorShape {

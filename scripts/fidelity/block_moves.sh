@@ -117,38 +117,7 @@ for fn in moveNearToFar:_ZN2pc13moveNearToFarENS_5WidthEPKvNS_6FarPtrEt moveFarT
     { fault "$name is not in KOLVEX.MAP"; continue; }
   dos_disassemble "$image" "$start" "$size" >"$work/$name.s"
   # Width -> the string instruction its branch of the dispatch runs.
-  python3 - "$work/$name.s" >"$work/$name.widths" <<'PY' || fidelity_failed=1
-import re, sys
-code = []
-for line in open(sys.argv[1]):
-    a, raw, t = line.rstrip("\n").split("\t")
-    code.append((int(a, 16), raw, " ".join(t.split())))
-at = {a: i for i, (a, _, _) in enumerate(code)}
-ok = True
-strings = [c for c in code if re.search(r"\b(movs|lods|stos|scas|cmps|ins|outs)[bwl]?\b", c[2])]
-if any(not c[2].startswith("rep movs") for c in strings):
-    print("FAULT: a string instruction other than rep movs"); ok = False
-if len(strings) != 3:
-    print(f"FAULT: {len(strings)} rep movs, three expected (one per width)"); ok = False
-if any(c[2].startswith(("loop", "call")) for c in code):
-    print("FAULT: a loop or call beside the string moves"); ok = False
-for i, (a, raw, t) in enumerate(code[:-1]):
-    m = re.match(r"cmp \$0x([0-9a-f]+),%\w+$", t)
-    n = code[i + 1][2]
-    if not m or not re.match(r"j(e|ne) 0x", n):
-        continue
-    width = int(m.group(1), 16)
-    target = int(n.split("0x")[1], 16)
-    path = at[target] if n.startswith("je") else i + 2
-    for a2, raw2, t2 in code[path:]:
-        if t2.startswith("rep movs"):
-            print(f"{width}\t{a2:x}\t{raw2}\t{t2}")
-            break
-        if t2.startswith(("jmp", "ret", "j")):
-            print(f"FAULT: the {width}-bit branch runs no string move"); ok = False
-            break
-sys.exit(0 if ok else 1)
-PY
+  python3 "$here/dos_code.py" string-moves "$work/$name.s" >"$work/$name.widths" || fidelity_failed=1
   grep FAULT "$work/$name.widths" && fault "$name: see above"
   while IFS=$'\t' read -r w a raw t; do
     [[ $w =~ ^[0-9]+$ ]] || continue

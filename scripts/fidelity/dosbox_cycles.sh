@@ -25,36 +25,25 @@ fast=${2:-30000}
 need_dos
 need_tool dosbox dosbox
 
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-drive=$work/c
-mkdir "$drive"
+source "$fidelity_root/tests/dos/dosbox_drive.sh"
+new_drive
 cp "$DOS_BUILD/KOLVEX.EXE" "$drive/"
+# One DOSBox session: the two speeds by ticks, then both with KOLVEX=PRECISE.
+ticks=() precise=()
 for n in "$slow" "$fast"; do
-  printf 'DOSBox cycles=fixed %s\r ' "$n" >"$drive/K$n.TXT"
-  printf 'DOSBox cycles=fixed %s precise\r ' "$n" >"$drive/P$n.TXT"
+  title_keys "K$n.TXT" "DOSBox cycles=fixed $n"
+  title_keys "P$n.TXT" "DOSBox cycles=fixed $n precise"
+  ticks+=("$(cycles_line "$n")" "KOLVEX.EXE < K$n.TXT")
+  precise+=("$(cycles_line "$n")" "KOLVEX.EXE < P$n.TXT")
 done
-# One DOSBox session; CONFIG -set is the same command that -c gives.
-{
-  printf '@ECHO OFF\r\n'
-  for n in "$slow" "$fast"; do
-    printf 'CONFIG -set "cpu cycles=fixed %s"\r\n' "$n"
-    printf 'KOLVEX.EXE < K%s.TXT\r\n' "$n"
-  done
-  printf 'SET KOLVEX=PRECISE\r\n'
-  for n in "$slow" "$fast"; do
-    printf 'CONFIG -set "cpu cycles=fixed %s"\r\n' "$n"
-    printf 'KOLVEX.EXE < P%s.TXT\r\n' "$n"
-  done
-  printf 'EXIT\r\n'
-} >"$drive/RUN.BAT"
+write_batch "${ticks[@]}" 'SET KOLVEX=PRECISE' "${precise[@]}" EXIT
 
 begin=$(date +%s.%N)
-"$fidelity_root/tests/dos/run_dosbox.sh" -t 280 "$drive"
+reported=0
+dosbox_report 280 || reported=$?
 end=$(date +%s.%N)
 printf 'DOSBox ran all four in %.1f s\n' "$(echo "$end - $begin" | bc -l)"
-[ -f "$drive/KOLVEX.RPT" ] || { fault "no KOLVEX.RPT written"; finish; }
+[ "$reported" -eq 0 ] || { fault "the DOSBox session failed (status $reported)"; finish; }
 
 python3 - "$drive/KOLVEX.RPT" "$slow" "$fast" "$(dirname "$0")" >"$work/table" <<'PY' || fidelity_failed=1
 import sys

@@ -111,57 +111,9 @@ image=$DOS_BUILD/KOLVEX.EXE
 read -r fstart fsize < <(dos_function "$DOS_BUILD/KOLVEX.MAP" _ZN2pc22countInstructionWindowEj) ||
   { fault "countInstructionWindow is not in KOLVEX.MAP"; finish; }
 dos_disassemble "$image" "$fstart" "$fsize" >"$work/window.s"
-python3 - "$work/window.s" >"$work/pass.txt" <<'PY' || fidelity_failed=1
-import re, sys
-code = []
-for line in open(sys.argv[1]):
-    address, raw, text = line.rstrip("\n").split("\t")
-    code.append((int(address, 16), raw, " ".join(text.split())))
-def target(text):
-    m = re.search(r"0x([0-9a-f]+)$", text)
-    return int(m.group(1), 16) if m else None
-# The pass: from the target of the first backward jb up to that jb.
-jb = next((i for i, (a, _, t) in enumerate(code) if t.startswith("jb ") and target(t) < a), None)
-if jb is None:
-    print("FAULT: no backward jb in countInstructionWindow"); sys.exit(1)
-first = next(i for i, (a, _, _) in enumerate(code) if a == target(code[jb][2]))
-body = code[first:jb + 1]
-loops = [c for c in body if c[2].startswith("loop")]
-ok = True
-def fault(msg):
-    global ok
-    print("FAULT: " + msg); ok = False
-if len(loops) != 1:
-    fault(f"{len(loops)} LOOP instructions in the pass, one expected")
-    sys.exit(1)
-loop = loops[0]
-if target(loop[2]) != loop[0]:
-    fault("the LOOP does not branch to itself")
-# The countdown: the move into CX or ECX before the LOOP.
-counts = [c for c in body if re.match(r"mov \$0x[0-9a-f]+,%e?cx$", c[2])]
-steps = int(re.search(r"\$0x([0-9a-f]+)", counts[-1][2]).group(1), 16) if counts else 0
-if steps != 18:
-    fault(f"the countdown is {steps} steps, 18 expected")
-executed = len(body) - 1 + steps
-print(f"the pass, {body[0][0]:x}h to {body[-1][0]:x}h:")
-for a, raw, t in body:
-    note = f"   x{steps}" if (a, raw, t) == loop else ""
-    print(f"    {a:5x}:  {raw:<20} {t}{note}")
-print(f"instructions in the pass: {len(body)} written, {executed} executed, {steps} of them LOOP steps")
-if executed != 25:
-    fault(f"a pass executes {executed} instructions, 25 expected")
-if not re.match(r"add \$0x19,", body[0][2]):
-    fault("the pass does not begin by adding 25 to the count")
-ticks = [c for c in body if re.match(r"mov %fs:0x6c,%e[a-d]x$", c[2])]
-if len(ticks) != 1:
-    fault("the pass does not read 40:6Ch with one 32-bit load through FS")
-if not any(re.match(r"mov \$0x40,", c[2]) for c in code[:first]):
-    fault("FS is not loaded with 40h before the pass")
-if any(c[2].startswith(("call", "int", "lcall")) for c in body):
-    fault("the pass calls out")
-print(f"SUMMARY {len(body)} {executed} {steps}")
-sys.exit(0 if ok else 1)
-PY
+source "$fidelity_root/scripts/pc_constant.sh"
+python3 "$(dirname "$0")/dos_code.py" pass "$work/window.s" "$(pc_constant BiosDataSeg)" "$(pc_constant TickCountOff)" \
+  >"$work/pass.txt" || fidelity_failed=1
 grep -v '^SUMMARY' "$work/pass.txt"
 read -r _ written executed steps < <(grep '^SUMMARY' "$work/pass.txt" || echo "SUMMARY - - -")
 figure "DOS instruction pass (objdump of KOLVEX.EXE)" "$executed instructions executed ($written written), $steps LOOP steps" "scripts/fidelity/instruction_rate.sh"

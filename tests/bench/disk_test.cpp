@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,11 +11,12 @@
 #include "bench/result_lines.h"
 #include "measure_fixture.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/click_clock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using measure::ClickClock;
+using testsupport::ClickClock;
 using measure::KolvexTest;
 using measure::resultLine;
 using measure::TestHostName;
@@ -105,17 +105,14 @@ TEST_F(DiskTest, BlockSequenceFiguresAndSumsOfTheSixLines) {
     EXPECT_EQ(k->GroupTicks, 30u);
     EXPECT_EQ(k->TotalTicks, 70u);
     // Lines 3 and 6 click nowhere: four clicks in all.
-    EXPECT_EQ(clock.used, 4u);
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(clock.clicks, 4u);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
     EXPECT_EQ(k->CurrentFileName, k->TestPath);
 }
 
 TEST_F(DiskTest, VaryingPatternIsWrittenFromTheBufferStartAndTheConstantOneStays) {
     // An older, longer test file is emptied by the create.
-    {
-        std::ofstream old(dir / TestHostName, std::ios::binary);
-        old << std::string(3000000, 'x');
-    }
+    testsupport::writeBytes(dir / TestHostName, std::string(3000000, 'x'));
     config.ticks.start = 0x5A3C;
     ClickClock clock;
     std::string varying, firstFile, secondFile;
@@ -186,7 +183,7 @@ TEST_F(DiskTest, DriveWithRoomForTheAlgorithmFileOnlyEndsInLineFour) {
     EXPECT_EQ(creates, 2u);
     // Clicks of lines 1, 2 and 4 (the last with no end edge after it), then
     // the exit's one write that turns the speaker off.
-    EXPECT_EQ(clock.used, 2u);
+    EXPECT_EQ(clock.clicks, 2u);
     EXPECT_EQ(pc->records.port61Writes.size(), 3u * 3 * 24 * 2 + 1);
     const auto left = fileBytes(TestHostName);
     ASSERT_TRUE(left.has_value());
@@ -194,10 +191,7 @@ TEST_F(DiskTest, DriveWithRoomForTheAlgorithmFileOnlyEndsInLineFour) {
 }
 
 TEST_F(DiskTest, ReadOnlyTestFileRefusesTheCreate) {
-    {
-        std::ofstream old(dir / TestHostName, std::ios::binary);
-        old << "kept";
-    }
+    testsupport::writeBytes(dir / TestHostName, "kept");
     fs::permissions(dir / TestHostName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     run(bench::runDiskTests);
     EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(5));
@@ -245,8 +239,7 @@ TEST_F(DiskTest, FailingDosCallPassesItsCodeAndClosesOrDeletesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.function) + " #" + std::to_string(c.occurrence));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir.clear();
         config.faults.calls = {{c.function, c.occurrence, c.code}};
         freshState();
         run(bench::runDiskTests);

@@ -1,25 +1,20 @@
 // Shared pieces of the measurement, disk, memory and report tests: a fresh
-// Kolvex on a virtual PC whose drive C is a scratch directory, and scripted
-// clocks that make every elapsed tick count exact.
+// Kolvex on a virtual PC whose drive C is a scratch directory.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 #include "bench/kolvex.h"
 #include "bench/result_lines.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/files.h"
 
 namespace measure {
 
@@ -29,45 +24,10 @@ namespace fs = std::filesystem;
 constexpr char TestPath[] = "C:\\$KX10B$  ";
 constexpr char TestHostName[] = "$KX10B$";
 
-// After the first tick read that follows a change of the port-61h log (a
-// click sounded), the count jumps by the next of extras. With one tick per
-// read, a timed test then lasts 2 + its extra ticks: the start edge is the
-// second read, and the end edge the second read after the work.
-struct ClickClock {
-    std::vector<uint32_t> extras;
-    size_t used = 0;
-    size_t seenWrites = 0;
-    // Called at each such read, before the jump, with the click's number.
-    std::function<void(vpc::VirtualPc&, size_t)> atClick;
-    // The value every tick read returned, in order.
-    std::vector<uint32_t> readValues;
-
-    void install(vpc::Config& config) {
-        config.ticks.mode = vpc::TickSource::Mode::Scripted;
-        config.ticks.advancePerRead = 1;
-        config.ticks.onRead = [this](vpc::VirtualPc& pc) {
-            if (pc.records.port61Writes.size() != seenWrites) {
-                seenWrites = pc.records.port61Writes.size();
-                if (atClick) atClick(pc, used);
-                if (used < extras.size()) pc.setTickCount(pc.tickCount() + extras[used]);
-                ++used;
-            }
-            readValues.push_back(pc.tickCount());
-        };
-    }
-};
-
 class KolvexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name)
-            if (ch == '/') ch = '_';
-        dir = fs::temp_directory_path() / ("kolvex_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         config.currentDrive = 2;
         freshState();
     }
@@ -79,14 +39,8 @@ protected:
         k = std::make_unique<bench::Kolvex>(*memory);
         std::memcpy(k->TestPath, TestPath, sizeof TestPath);
     }
-    void TearDown() override {
-        pc.reset();
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (const auto& entry : fs::directory_iterator(dir, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir, ignored);
-    }
+    // Before the drive goes: the PC may hold its files open.
+    void TearDown() override { pc.reset(); }
 
     // Runs phase on a fresh virtual PC made from config; prepare may set up
     // the machine first.
@@ -98,9 +52,7 @@ protected:
     }
 
     std::optional<std::string> fileBytes(const std::string& hostName) const {
-        std::ifstream in(dir / hostName, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::fileBytes(dir / hostName);
     }
 
     // Characters of row from column first to last inclusive.
@@ -117,7 +69,7 @@ protected:
         EXPECT_EQ(pc->records.hookCalls[0].fileName, std::optional<std::string>(fileName));
     }
 
-    fs::path dir;
+    testsupport::ScratchDir dir{"kolvex"};  // drive C
     vpc::Config config;
     std::unique_ptr<vpc::VirtualPc> pc;
     std::unique_ptr<bench::KolvexMemory> memory;

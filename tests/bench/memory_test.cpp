@@ -9,10 +9,11 @@
 #include "bench/result_lines.h"
 #include "measure_fixture.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/click_clock.h"
 
 namespace {
 
-using measure::ClickClock;
+using testsupport::ClickClock;
 using measure::KolvexTest;
 using measure::resultLine;
 
@@ -72,7 +73,7 @@ TEST_F(MemoryTest, LinesSevenToThirteenMoveTheirBlocksAndShowTheirSums) {
     EXPECT_EQ(k->GroupTicks, 20u);
     EXPECT_EQ(k->TotalTicks, 90u);
     // Five clicks inside the tests and one after each composite's label.
-    EXPECT_EQ(clock.used, 5u);
+    EXPECT_EQ(clock.clicks, 5u);
     EXPECT_EQ(pc->records.port61Writes.size(), 7 * ClickWrites);
 
     EXPECT_TRUE(windowAfterLine7 == buffer);

@@ -6,23 +6,21 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bench/kolvex.h"
+#include "bench/precise_timing.h"
 #include "bench/result_lines.h"
 #include "measure_fixture.h"
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/click_clock.h"
+#include "tests/support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using measure::KolvexTest;
 
 constexpr uint64_t CountsPerTick = pc::TimerCountsPerTick;
@@ -43,7 +41,7 @@ struct CountClock {
     uint32_t clickCounts = 4096;
     std::vector<uint64_t> work;  // by click, 0 the first click of the run
     size_t clicks = 0;
-    size_t seenWrites = 0;
+    testsupport::ClickWatch watch;
     int latchesSinceClick = 0;
     int readsAfterStart = 0;
     uint64_t pending = 0;
@@ -53,8 +51,7 @@ struct CountClock {
     void event(vpc::VirtualPc& pc) {
         time += pending;
         pending = 0;
-        if (pc.records.port61Writes.size() != seenWrites) {
-            seenWrites = pc.records.port61Writes.size();
+        if (watch.clicked(pc)) {
             time += clickCounts;
             latchesSinceClick = 0;
             ++clicks;
@@ -84,11 +81,6 @@ struct CountClock {
     }
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A result line with a precise figure, '=' in position 0 of its rate text.
 std::string preciseLine(bench::Line line, const std::string& figure) {
     EXPECT_EQ(figure.size(), 9u) << figure;
@@ -96,8 +88,8 @@ std::string preciseLine(bench::Line line, const std::string& figure) {
            '\0';
 }
 
-const std::vector<vpc::PortWrite> SetMode2 = {{0x43, 0x34}, {0x40, 0}, {0x40, 0}};
-const std::vector<vpc::PortWrite> SetMode3 = {{0x43, 0x36}, {0x40, 0}, {0x40, 0}};
+const std::vector<vpc::PortWrite> SetMode2 = {{pc::TimerControlPort, 0x34}, {pc::TimerChannel0Port, 0}, {pc::TimerChannel0Port, 0}};
+const std::vector<vpc::PortWrite> SetMode3 = {{pc::TimerControlPort, 0x36}, {pc::TimerChannel0Port, 0}, {pc::TimerChannel0Port, 0}};
 
 bool samePorts(const std::vector<vpc::PortWrite>& got, size_t from, const std::vector<vpc::PortWrite>& want) {
     if (got.size() < from + want.size()) return false;
@@ -215,9 +207,9 @@ TEST(Clock, ReadsTickAndCountAsOneTimeAcrossTheEdge) {
         bench::ClockReading got{};
         bool waited = false;
         vpc::run(pc, "", [&] {
-            pc::portOut(0x43, 0x34);  // mode 2, as the precise mode sets it
-            pc::portOut(0x40, 0);
-            pc::portOut(0x40, 0);
+            pc::portOut(pc::TimerControlPort, 0x34);  // mode 2, as the precise mode sets it
+            pc::portOut(pc::TimerChannel0Port, 0);
+            pc::portOut(pc::TimerChannel0Port, 0);
             got = bench::readClock(&waited);
         });
         EXPECT_EQ(got.ticks, c.expected.ticks) << c.what;
@@ -238,9 +230,9 @@ TEST(Clock, LiveSourcesRunForwardAcrossEdges) {
         std::vector<bench::ClockReading> readings;
         bool behind = false;
         vpc::run(pc, "", [&] {
-            pc::portOut(0x43, 0x34);
-            pc::portOut(0x40, 0);
-            pc::portOut(0x40, 0);
+            pc::portOut(pc::TimerControlPort, 0x34);
+            pc::portOut(pc::TimerChannel0Port, 0);
+            pc::portOut(pc::TimerChannel0Port, 0);
             const uint32_t first = pc::readTickCount();
             while (bench::elapsedTicks(first, pc::readTickCount()) < 5) {
                 readings.push_back(bench::readClock(nullptr));
@@ -360,11 +352,9 @@ TEST_F(PreciseTimingTest, TestsSpanningATickEdgeAndMidnight) {
 // figure over its own scripted counts, marked '=', the precise notice, and
 // channel 0 set at the start and put back at the end.
 TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
-    const fs::path dir = fs::temp_directory_path() / ("kolvex_precise_run_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testsupport::ScratchDir dir("kolvex_precise_run");
     vpc::Config config;
-    config.drives['C'] = dir;
+    config.drives['C'] = dir.path();
     config.environment = {"PATH=C:\\DOS", "KOLVEX=precise"};
     for (char ch : std::string("Precise")) config.keys.push_back(static_cast<uint8_t>(ch));
     config.keys.push_back(0x0D);
@@ -380,10 +370,9 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     auto pc = std::make_unique<vpc::VirtualPc>(config);
     const vpc::KolvexRun run = vpc::runKolvex(*pc, "");
     EXPECT_EQ(run.result.level, 0);
-    EXPECT_TRUE(run.state->Precise);
+    EXPECT_EQ(run.state->Clock, bench::TransferClock::TimerChip);
 
-    const std::string record = readFile(dir / "KOLVEX.RPT");
-    fs::remove_all(dir);
+    const std::string record = testsupport::readBytes(dir / "KOLVEX.RPT");
     ASSERT_GT(record.size(), 2052u);
     const size_t t = record.size() - 2052;
     auto row = [&](int r, int first, int last) { return record.substr(t + 82 * r + first, last - first + 1); };
@@ -413,7 +402,7 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     EXPECT_TRUE(samePorts(writes, 0, SetMode2));
     EXPECT_TRUE(samePorts(writes, writes.size() - 3, SetMode3));
     for (size_t i = 3; i + 3 < writes.size(); ++i) {
-        EXPECT_EQ(writes[i].port, 0x43) << i;  // only latches in between
+        EXPECT_EQ(writes[i].port, pc::TimerControlPort) << i;  // only latches in between
         EXPECT_EQ(writes[i].value, 0x00) << i;
     }
 }
@@ -421,28 +410,26 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
 // The default run, and any value but PRECISE, never touch the timer and
 // keep the tick figures and the notice of the default run.
 TEST(PreciseRun, OtherValuesKeepTheDefaultRun) {
-    const fs::path dir = fs::temp_directory_path() / ("kolvex_precise_off_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::ScratchDir dir("kolvex_precise_off");
     for (const char* value : {"", "KOLVEX=FAST", "KOLVEX=PRECISE "}) {
         vpc::Config config;
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         if (*value) config.environment = {value};
         config.keys = {0x1B, 'x'};
         vpc::VirtualPc pc(config);
         const vpc::KolvexRun run = vpc::runKolvex(pc, "");
         EXPECT_EQ(run.result.level, 0) << value;
-        EXPECT_FALSE(run.state->Precise) << value;
+        EXPECT_EQ(run.state->Clock, bench::TransferClock::Ticks) << value;
         EXPECT_TRUE(pc.records.timerWrites.empty()) << value;
         EXPECT_EQ(std::string(run.state->Panel.Notice), "Disk, RAM and video throughput") << value;
         EXPECT_EQ(run.state->RateText[0], '\x10') << value;  // the instruction rate was the last
     }
-    fs::remove_all(dir);
 }
 
 // Every way out through terminate puts channel 0 back as the BIOS had it;
 // a failure before the mode was set writes nothing to the timer.
 TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
-    const fs::path dir = fs::temp_directory_path() / ("kolvex_precise_exit_" + std::to_string(::getpid()));
+    const testsupport::ScratchDir dir("kolvex_precise_exit");
     struct Case {
         const char* what;
         std::function<void(vpc::Config&)> prepare;
@@ -458,10 +445,9 @@ TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
         {"memory resize fails first", [](vpc::Config& c) { c.faults.calls.push_back({0x4A, 1, 8}); }, 8, false},
     };
     for (const Case& c : cases) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir.clear();
         vpc::Config config;
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         config.environment = {"KOLVEX=PRECISE"};
         config.keys = {'T', 0x0D, 'x'};
         CountClock clock;
@@ -480,7 +466,6 @@ TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
         EXPECT_TRUE(samePorts(writes, writes.size() - 3, SetMode3)) << c.what;
         EXPECT_FALSE(run.state->TimerSet) << c.what;
     }
-    fs::remove_all(dir);
 
     // A full frame stack: 95, and the timer back as well.
     vpc::Config config;

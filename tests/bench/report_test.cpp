@@ -48,10 +48,7 @@ protected:
         std::memcpy(k->TitleRecord, Title.data(), Title.size());
         k->TitleLength = static_cast<uint8_t>(Title.size());
     }
-    void writeHostFile(const std::string& bytes) {
-        std::ofstream out(dir / ReportHostName, std::ios::binary);
-        out << bytes;
-    }
+    void writeHostFile(const std::string& bytes) { testsupport::writeBytes(dir / ReportHostName, bytes); }
     vpc::RunResult report(int seed, int rows = 25) {
         config.rows = static_cast<uint8_t>(rows);
         return run(bench::appendReport, [&](vpc::VirtualPc& vm) { fillScreen(vm, rows, seed); });
@@ -118,7 +115,7 @@ TEST_F(ReportTest, BypassedTitleTouchesNoReport) {
     k->ReportSkipped = true;
     report(1);
     EXPECT_TRUE(pc->records.fileCalls.empty());
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 
     writeHostFile("kept");
     freshState();
@@ -169,8 +166,7 @@ TEST_F(ReportTest, FailingDosCallPassesItsCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.function));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir.clear();
         if (c.existing) writeHostFile("old");
         config.faults.calls = {{c.function, 1, c.code}};
         freshState();

@@ -14,6 +14,7 @@
 #include "bench/kolvex.h"
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -60,19 +61,12 @@ struct WatchedKeys : vpc::Devices {
 };
 
 struct Run : ::testing::Test {
-    std::filesystem::path drive;
+    testsupport::ScratchDir drive{"kolvex_run"};
     vpc::Config config;
     std::unique_ptr<bench::KolvexMemory> mem = std::make_unique<bench::KolvexMemory>();
     std::unique_ptr<bench::Kolvex> k = std::make_unique<bench::Kolvex>(*mem);
 
-    void SetUp() override {
-        drive = std::filesystem::temp_directory_path() /
-                ("kolvex_run_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(drive);
-        config.drives['C'] = drive;
-    }
-    void TearDown() override { std::filesystem::remove_all(drive); }
+    void SetUp() override { config.drives['C'] = drive.path(); }
 };
 
 TEST_F(Run, ShrinkFailureEndsWithDosCodeBeforeAnythingIsSaved) {

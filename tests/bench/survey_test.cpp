@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/kolvex.h"
+#include "platform/virtual/hardware.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace {
@@ -24,12 +25,12 @@ struct Survey : ::testing::Test {
         k = std::make_unique<bench::Kolvex>(*mem);
         return vpc::run(*machine, tail, [&] { bench::surveySystem(*k); });
     }
-    std::string versionText() const { return k->VersionText; }
-    std::string systemText() const { return k->SystemText; }
-    std::string model() const { return std::string(k->SystemText + bench::ModelFieldAt, 2); }
-    std::string memoryField() const { return std::string(k->SystemText + bench::MemoryFieldAt, 5); }
-    std::string equipment() const { return std::string(k->SystemText + bench::EquipmentFieldAt, 12); }
-    std::string testPathInDriveText() const { return std::string(k->DriveText + bench::TestPathAt, 10); }
+    std::string versionText() const { return k->Panel.VersionText; }
+    std::string systemText() const { return k->Panel.SystemText; }
+    std::string model() const { return std::string(k->Panel.SystemText + bench::ModelFieldAt, 2); }
+    std::string memoryField() const { return std::string(k->Panel.SystemText + bench::MemoryFieldAt, 5); }
+    std::string equipment() const { return std::string(k->Panel.SystemText + bench::EquipmentFieldAt, 12); }
+    std::string testPathInDriveText() const { return std::string(k->Panel.DriveText + bench::TestPathAt, 10); }
     std::string testPath() const { return std::string(k->TestPath, sizeof k->TestPath); }
 };
 
@@ -37,9 +38,9 @@ TEST_F(Survey, DefaultMachineFillsEveryText) {
     survey();
     EXPECT_EQ(versionText(), "Kolvex v1.0B  DOS v6.22 ");
     EXPECT_EQ(systemText(), "Mirandole  \xF7   CPU AT   16256 kB   G P3 S2 U ab    Verify OFF ");
-    EXPECT_EQ(std::string(k->DriveText),
+    EXPECT_EQ(std::string(k->Panel.DriveText),
               "  Drive:\\Data \xF7  C:\\$KX10B$     Algorithm \xF7  4k +8k +(1k x4) +16k");
-    EXPECT_EQ(std::string(k->WritingMessage), "\x10 Writing Benchmark results to C:Kolvex.Rpt ...$");
+    EXPECT_EQ(std::string(k->Panel.WritingMessage), "\x10 Writing Benchmark results to C:Kolvex.Rpt ...$");
     EXPECT_EQ(testPath(), std::string("C:\\$KX10B$  ") + std::string(52, '\0'));
     EXPECT_FALSE(machine->records.verify);
     EXPECT_EQ(std::string(k->rt.DateText, 19), "Thu Feb 29 2024  60");
@@ -99,7 +100,7 @@ TEST_F(Survey, ModelByteAndWhatOnlyAnAtShows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         config.modelByte = c.modelByte;
-        config.cmos[0x14] = 0x41;  // both diskette letters, on an AT only
+        config.cmos[pc::CmosEquipment] = 0x41;  // both diskette letters, on an AT only
         survey();
         EXPECT_EQ(model(), c.model);
         EXPECT_EQ(memoryField(), c.memory);
@@ -115,7 +116,7 @@ TEST_F(Survey, DiskettesFromCmos) {
     } cases[] = {{0x41, "AB"}, {0x01, "Ab"}, {0x40, "ab"}, {0x26, "ab"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letters);
-        config.cmos[0x14] = c.reg14;
+        config.cmos[pc::CmosEquipment] = c.reg14;
         survey();
         EXPECT_EQ(equipment().substr(10), c.letters);
     }
@@ -131,8 +132,8 @@ TEST_F(Survey, MemoryFieldBlanksLeadingZerosAndShowsTheWholeSum) {
                  {64639, "65535"}, {64640, "65536"}, {65535, "66431"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extendedKb);
-        config.cmos[0x30] = static_cast<uint8_t>(c.extendedKb);
-        config.cmos[0x31] = static_cast<uint8_t>(c.extendedKb >> 8);
+        config.cmos[pc::CmosExtendedLow] = static_cast<uint8_t>(c.extendedKb);
+        config.cmos[pc::CmosExtendedHigh] = static_cast<uint8_t>(c.extendedKb >> 8);
         survey();
         EXPECT_EQ(memoryField(), c.shown);
         EXPECT_EQ(systemText().substr(bench::MemoryFieldAt + 5), " kB   G P3 S2 U ab    Verify OFF ");
@@ -175,7 +176,7 @@ TEST_F(Survey, TestDriveFromTheCommandTail) {
         EXPECT_EQ(testPathInDriveText(), c.path);
         EXPECT_EQ(testPath(), c.path + "  " + std::string(52, '\0'));
         // The report always goes to the current drive.
-        EXPECT_EQ(k->WritingMessage[bench::WritingDriveAt], 'A' + c.currentDrive);
+        EXPECT_EQ(k->Panel.WritingMessage[bench::WritingDriveAt], 'A' + c.currentDrive);
     }
 }
 
@@ -216,7 +217,7 @@ TEST_F(Survey, ScreenCursorAndKeyboardFlags) {
         config.cursor = c.cursor;
         config.keyboardFlags = 0x0060;
         machine = std::make_unique<vpc::VirtualPc>(config);
-        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, 0x87) |= 0x80;
+        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, vpc::VideoControlOff) |= 0x80;
         for (uint16_t off = 0; off < 0x8000; off += 2) {
             machine->byteAt(pc::ColourTextSeg, off) = static_cast<uint8_t>('A' + off % 26);
             machine->byteAt(pc::ColourTextSeg, off + 1) = static_cast<uint8_t>(off >> 7);

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/click_clock.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -21,64 +19,43 @@ namespace fs = std::filesystem;
 constexpr char Title[] = "Virtual 486DX2-66 / drive C: 12 mSec";
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::optional<std::string> bytes = testsupport::fileBytes(path);
+    EXPECT_TRUE(bytes) << path;
+    return bytes.value_or(std::string());
 }
 
-// One tick per read, as ClickClock does; after each click the first read
-// jumps by the next extra, so the timed tests take 2 + extra ticks. From the
-// click of the instruction-rate line on, the count moves once every 9120
-// reads, which lets the window run 145920 passes, and the DOS clock moves on
-// to the stop time.
-struct RunClock {
+// One tick per read; after each click the first read jumps by the next
+// extra, so the timed tests take 2 + extra ticks. From the click of lines
+// 12 to 14 on, the count moves once every 9120 reads, which lets the
+// instruction-rate window run 145920 passes, and the DOS clock moves on to
+// the stop time.
+testsupport::ClickClock runClock() {
+    testsupport::ClickClock clock;
     // Clicks: title entry, lines 1, 2, 4, 5, then lines 7 to 11.
-    std::vector<uint32_t> extras{0, 8, 28, 18, 8, 2, 1, 3, 0, 4};
-    size_t clicks = 0;
-    size_t seenWrites = 0;
-    bool slow = false;
-    uint32_t base = 0;
-    uint32_t slowReads = 0;
-
-    void install(vpc::Config& config) {
-        config.ticks.mode = vpc::TickSource::Mode::Scripted;
-        config.ticks.advancePerRead = 1;
-        config.ticks.onRead = [this](vpc::VirtualPc& pc) {
-            if (pc.records.port61Writes.size() != seenWrites) {
-                seenWrites = pc.records.port61Writes.size();
-                if (clicks < extras.size()) {
-                    pc.setTickCount(pc.tickCount() + extras[clicks]);
-                } else if (!slow) {
-                    slow = true;
-                    base = pc.tickCount();
-                    pc.config().time = {13, 6, 2, 0};
-                }
-                ++clicks;
-            }
-            if (slow) pc.setTickCount(base + ++slowReads / 9120);
-        };
-    }
-};
+    clock.extras = {0, 8, 28, 18, 8, 2, 1, 3, 0, 4};
+    clock.slowFrom = clock.extras.size();
+    clock.readsPerTick = 9120;
+    clock.atClick = [](vpc::VirtualPc& pc, size_t click) {
+        if (click == 10) pc.config().time = {13, 6, 2, 0};
+    };
+    return clock;
+}
 
 class WholeRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kolvex_whole_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         config.currentDrive = 2;
         config.date = {2024, 2, 29, 4};
         config.time = {13, 5, 9, 0};
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    fs::path dir;
+    testsupport::ScratchDir dir{"kolvex_whole_run"};
     vpc::Config config;
 };
 
 TEST_F(WholeRun, TypedTitleAndScriptedTicksAppendTheExpectedRecord) {
-    RunClock clock;
+    testsupport::ClickClock clock = runClock();
     clock.install(config);
     for (const char* ch = Title; *ch; ++ch) config.keys.push_back(static_cast<uint8_t>(*ch));
     config.keys.push_back(0x0D);  // Enter: the title is taken
@@ -90,7 +67,7 @@ TEST_F(WholeRun, TypedTitleAndScriptedTicksAppendTheExpectedRecord) {
     EXPECT_FALSE(run.result.inputEnded);
     EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(0));
     EXPECT_TRUE(pc->records.hookCalls.empty());
-    EXPECT_TRUE(clock.slow) << "the instruction-rate window never opened";
+    EXPECT_GT(clock.clicks, clock.slowFrom) << "the instruction-rate window never opened";
 
     const std::string expected = readFile(fs::path(KOLVEX_SOURCE_DIR) / "tests/bench/fixtures/whole_run.rpt");
     ASSERT_EQ(expected.size(), sizeof Title - 1 + 3 + 4 + 2052);
@@ -103,7 +80,7 @@ TEST_F(WholeRun, TypedTitleAndScriptedTicksAppendTheExpectedRecord) {
         EXPECT_EQ(written.substr(t + 82 * row, 82), expected.substr(t + 82 * row, 82)) << "row " << row;
     EXPECT_TRUE(written == expected);
     // Only the report is left: the test file went at the end of each disk test.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
     // A second run that bypasses the title leaves the record as it was.
     vpc::Config bypass = config;

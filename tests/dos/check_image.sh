@@ -38,6 +38,10 @@ disassemble() {
     awk -F'\t' '/^ *[0-9a-f]+:\t/ && NF >= 3 { sub(/:$/, "", $1); gsub(/ /, "", $1); print $1 "\t" $3 }'
 }
 
+source "$(dirname "$0")/../../scripts/pc_constant.sh"
+bios_data_seg=$(pc_constant BiosDataSeg)
+tick_count_off=$(pc_constant TickCountOff)
+
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
@@ -71,9 +75,9 @@ echo "    $distinct instructions, the LOOP executed $steps times: $executed inst
 [ "$executed" -eq 25 ] || fault "a pass executes $executed instructions, 25 expected"
 add_line=$(head -n1 <<<"$pass")
 grep -qE $'\tadd +\\$0x19,' <<<"$add_line" || fault "the pass does not start by adding 25 to the count"
-ticks=$(grep -cE $'\tmov +%fs:0x6c,%e[a-d]x' <<<"$pass" || true)
+ticks=$(grep -cE $'\tmov +%fs:'"$tick_count_off"',%e[a-d]x' <<<"$pass" || true)
 [ "$ticks" -eq 1 ] || fault "the pass does not read 40:6Ch with one 32-bit load through FS"
-grep -qE $'\tmov +\\$0x40,' <<<"$code" || fault "FS is not loaded with 40h"
+grep -qE $'\tmov +\\$'"$bios_data_seg"',' <<<"$code" || fault "FS is not loaded with 40h"
 grep -qE $'\tmov +%[a-d]i?x?,%fs|\tmov +%[sd]i,%fs' <<<"$code" || fault "FS is not set before the pass"
 calls=$(grep -cE $'\tcall' <<<"$pass" || true)
 [ "$calls" -eq 0 ] || fault "the pass calls a function"

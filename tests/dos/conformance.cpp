@@ -67,8 +67,8 @@ struct Out {
 };
 
 uint8_t readCmos(uint8_t reg) {
-    pc::portOut(0x70, reg);
-    return pc::portIn(0x71);
+    pc::portOut(pc::CmosIndexPort, reg);
+    return pc::portIn(pc::CmosDataPort);
 }
 
 constexpr char Missing[] = "MISSING.TMP";
@@ -240,7 +240,7 @@ void machine(Out& o) {
     o.put("setting INT 11h: AX=");
     o.hex(pc::biosEquipment(), 4);
     o.end();
-    const uint8_t regs[] = {0x14, 0x30, 0x31};
+    const uint8_t regs[] = {pc::CmosEquipment, pc::CmosExtendedLow, pc::CmosExtendedHigh};
     for (uint8_t reg : regs) {
         o.put("setting CMOS ");
         o.hex(reg, 2);

@@ -33,9 +33,7 @@ dosbox-x)
 *) echo "unknown emulator $emulator" >&2; exit 2 ;;
 esac
 
-work="$(mktemp -d)"
-chmod 755 "$work"  # DOSBox may run as another user (run_dosbox.sh)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+source "$here/dosbox_drive.sh"
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
@@ -43,20 +41,15 @@ fault() { echo "FAULT: $*"; fail=1; }
 # the screen by setting mode 3 through INT 10h (DOSBox-X's own CLS now and
 # then traps inside its console code): mov ax,3; int 10h; mov ax,4C00h;
 # int 21h.
-drive="$work/c"
-mkdir -p "$drive"
+new_drive
 cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$drive/"
 "$here/run_dosbox.sh" --level-bat >"$drive/LEVEL.BAT"
 printf '\xb8\x03\x00\xcd\x10\xb8\x00\x4c\xcd\x21' >"$drive/CLS.COM"
 
-# RUN.BAT from lines given as arguments, DOS line ends; in DOSBox EXIT at the
-# end (the runner of DOSBox-X reads the files back after the batch file).
+# RUN.BAT from lines given as arguments; in DOSBox EXIT at the end (the
+# runner of DOSBox-X reads the files back after the batch file).
 batch() {
-  {
-    printf '@ECHO OFF\r\n'
-    printf '%s\r\n' "$@"
-    if [ "$emulator" = dosbox ]; then printf 'EXIT\r\n'; fi
-  } >"$drive/RUN.BAT"
+  if [ "$emulator" = dosbox ]; then write_batch "$@" EXIT; else write_batch "$@"; fi
 }
 # Options: -5 (DOS's own version), and for DOSBox-X alone --cpu TYPE, --ro.
 dosbox_run() {
@@ -76,6 +69,22 @@ size_of() { stat -c %s "$1"; }
 # The 80 characters of report row r (0-24) after a title record of t bytes.
 # NUL cells (printed through DOS) become '@' so that the shell can hold them.
 report_row() { tail -c +$(( $2 + 82 * $3 + 1 )) "$1" | head -c 80 | tr '\0' '@'; }
+# FILE holds one Kolvex record titled TITLE: the title record ("? TITLE ",
+# CR LF CR LF) and 2052 bytes of rows. Sets t, the title record's length.
+expect_record() {
+  local title="? $2 "$'\r\n\r\n'
+  t=${#title}
+  [ "$(size_of "$1")" -eq $((t + 2052)) ] ||
+    fault "KOLVEX.RPT has $(size_of "$1") bytes, t + 2052 = $((t + 2052)) expected"
+  printf '%s' "$title" >"$work/title"
+  head -c "$t" "$1" | cmp -s - "$work/title" || fault "the title record is not the typed title"
+}
+# True when the Kolsnap record at byte AT of FILE starts with its header
+# naming NAME (an 11-character name): form feed, CR LF, LF, the arrow.
+snap_header() {
+  printf '\014\r\n\n\020 Output to %s   on ' "$3" >"$work/head"
+  tail -c +$(( $2 + 1 )) "$1" | head -c "$(size_of "$work/head")" | cmp -s - "$work/head"
+}
 termination_line() {
   # The line DOS printed, with the output redirected into a file.
   printf '\r\nKolvex termination Level %s\r\n' "$1" >"$work/expected_line"
@@ -111,12 +120,7 @@ kolvex_report)
   screen_row 2 ''
   rpt="$drive/KOLVEX.RPT"
   [ -f "$rpt" ] || { fault "no KOLVEX.RPT"; exit 1; }
-  title=$'? dOSBox 0.74-3, 10000 cycles \r\n\r\n'
-  t=${#title}
-  [ "$(size_of "$rpt")" -eq $((t + 2052)) ] ||
-    fault "KOLVEX.RPT has $(size_of "$rpt") bytes, t + 2052 = $((t + 2052)) expected"
-  printf '%s' "$title" >"$work/title"
-  head -c "$t" "$rpt" | cmp -s - "$work/title" || fault "the title record is not the typed title"
+  expect_record "$rpt" 'dOSBox 0.74-3, 10000 cycles'
   ls "$drive" | grep -qi '^\$KX' && fault "the test file was left behind"
   # Every row of the panel against the virtual PC's, figures masked.
   "$compare" "$rpt" "$drive/TITLE.KEY" "$emulator" || fault "the report differs from the virtual PC's"
@@ -307,9 +311,8 @@ kolsnap)
   [ -f "$txt" ] || { fault "no KOLSNAP.TXT"; exit 1; }
   [ "$(size_of "$txt")" -eq $((2 * 889)) ] ||
     fault "KOLSNAP.TXT has $(size_of "$txt") bytes, two records of 889 expected"
-  printf '\014\r\n\n\020 Output to KOLSNAP.TXT   on ' >"$work/head"
-  head -c 33 "$txt" | cmp -s - "$work/head" || fault "KOLSNAP.TXT does not start with its header"
-  tail -c +890 "$txt" | head -c 33 | cmp -s - "$work/head" || fault "the second record has no header"
+  snap_header "$txt" 0 KOLSNAP.TXT || fault "KOLSNAP.TXT does not start with its header"
+  snap_header "$txt" 889 KOLSNAP.TXT || fault "the second record has no header"
   # Header: "   at " and a clock text, then CR LF CR LF; row 0 is the echoed line.
   at=$(head -c 69 "$txt" | tail -c 21 | od -An -c | tr -s ' \n' ' ')
   # od shows each character apart: the hours 10 to 12 read "1 0" to "1 2".
@@ -321,8 +324,7 @@ kolsnap)
   [ -f "$snap" ] || { fault "no SNAP.TXT for c:\\snap.txt"; exit 1; }
   # n = 11: 58 + 11 + 10 rows of 82.
   [ "$(size_of "$snap")" -eq 889 ] || fault "SNAP.TXT has $(size_of "$snap") bytes, 889 expected"
-  printf '\014\r\n\n\020 Output to C:\\SNAP.TXT   on ' >"$work/head"
-  head -c 33 "$snap" | cmp -s - "$work/head" || fault "SNAP.TXT does not name C:\\SNAP.TXT in capitals"
+  snap_header "$snap" 0 'C:\SNAP.TXT' || fault "SNAP.TXT does not name C:\\SNAP.TXT in capitals"
   ;;
 
 kolvex_precise)
@@ -473,12 +475,7 @@ floppy)
   grep -qi '^KOLVEX\.RPT$' <<<"$(ls "$drive")" && fault "the report went to C:, not to A:"
   rpt="$work/KOLVEX.RPT"
   mcopy -n -i "$img" ::KOLVEX.RPT "$rpt" || { fault "no KOLVEX.RPT on the image: $(cat "$work/mdir")"; exit 1; }
-  title=$'? Floppy A: run \r\n\r\n'
-  t=${#title}
-  [ "$(size_of "$rpt")" -eq $((t + 2052)) ] ||
-    fault "KOLVEX.RPT has $(size_of "$rpt") bytes, t + 2052 = $((t + 2052)) expected"
-  printf '%s' "$title" >"$work/title"
-  head -c "$t" "$rpt" | cmp -s - "$work/title" || fault "the title record is not the typed title"
+  expect_record "$rpt" 'Floppy A: run'
   grep -qaF "$(printf 'Drive:\\Data \367  C:\\$KX10B$')" <<<"$(report_row "$rpt" "$t" 2)" ||
     fault "the report does not name the test drive C:: $(report_row "$rpt" "$t" 2)"
   grep -qa 'Writing Benchmark results to A:Kolvex.Rpt \.\.\.' <<<"$(report_row "$rpt" "$t" 23)" ||
@@ -486,8 +483,7 @@ floppy)
   snap="$work/KOLSNAP.TXT"
   mcopy -n -i "$img" ::KOLSNAP.TXT "$snap" || { fault "no KOLSNAP.TXT on the image"; exit 1; }
   [ "$(size_of "$snap")" -eq 889 ] || fault "KOLSNAP.TXT has $(size_of "$snap") bytes, 889 expected"
-  printf '\014\r\n\n\020 Output to KOLSNAP.TXT   on ' >"$work/head"
-  head -c 33 "$snap" | cmp -s - "$work/head" || fault "KOLSNAP.TXT does not start with its header"
+  snap_header "$snap" 0 KOLSNAP.TXT || fault "KOLSNAP.TXT does not start with its header"
   row1=$(tail -c +$((69 + 82 + 1)) "$snap" | head -c 80)
   [ "$row1" = "$(printf '%-80s' 'Kolvex termination Level   0')" ] || fault "Kolsnap's row 1 is '$row1'"
   fsck.fat -n "$img" >"$work/fsck" 2>&1 || { cat "$work/fsck"; fault "the image is unclean after the run"; }

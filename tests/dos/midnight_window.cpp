@@ -11,34 +11,47 @@
 // although TickCount restarted at 0 inside it.
 #include "platform/pc.h"
 
-// The timer handler: the BIOS's own first, then the midnight restart.
+// The byte of the BIOS data area a BIOS sets when it restarts TickCount; no
+// other program here touches it.
+constexpr uint16_t MidnightFlagOff = 0x0070;
+
+// The timer handler: the BIOS's own first, then the midnight restart. It is
+// written inside a function that nothing calls, so that the data area's
+// names reach it as operands; the linker keeps its section, which
+// swapTimerHandler refers to.
 extern "C" char midnightTimer[];
 extern "C" uint16_t biosTimer[2];  // offset, segment
-asm(R"(
+[[gnu::used]] static void emitMidnightTimer() {
+    asm(R"(
+    .pushsection .text.midnight_timer, "ax"
     .code16
-    .section .text.midnight_timer, "ax"
     .globl midnightTimer
 midnightTimer:
     pushfw
-    lcallw  *%cs:biosTimer
-    pushw   %ds
-    pushw   %ax
-    movw    $0x40, %ax
-    movw    %ax, %ds
-    cmpl    $0x1800B0, 0x6c
+    lcallw  *%%cs:biosTimer
+    pushw   %%ds
+    pushw   %%ax
+    movw    %[bda], %%ax
+    movw    %%ax, %%ds
+    cmpl    %[day], %c[tick]
     jb      1f
-    movl    $0, 0x6c
-    incb    0x70
-1:  popw    %ax
-    popw    %ds
+    movl    $0, %c[tick]
+    incb    %c[flag]
+1:  popw    %%ax
+    popw    %%ds
     iretw
-    .section .data.midnight_timer, "aw"
+    .code16gcc
+    .popsection
+    .pushsection .data.midnight_timer, "aw"
     .globl biosTimer
 biosTimer:
     .word 0, 0
-    .text
-    .code16gcc
-)");
+    .popsection
+)"
+        :
+        : [bda] "i"(pc::BiosDataSeg), [tick] "i"(pc::TickCountOff), [day] "i"(pc::TicksPerDay),
+          [flag] "i"(MidnightFlagOff));
+}
 
 namespace {
 

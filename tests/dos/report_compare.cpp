@@ -23,29 +23,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr int Rows = 25;
 constexpr int Columns = 80;
 constexpr size_t RowBytes = Columns + 2;
 constexpr size_t RecordTail = Rows * RowBytes + 2;  // 2052
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 // A field that may differ between the two runs, and what it may hold.
 struct Field {
@@ -172,9 +166,9 @@ bool freedosMachine(const std::string& clock, vpc::Config& config) {
     config.dosMinor = 10;
     config.modelByte = 0xFC;
     config.equipment = 0x4227;  // one floppy, FPU, 80x25 colour, one serial port, one printer
-    config.cmos[0x14] = 0x07;   // a diskette drive, a colour display, a coprocessor
-    config.cmos[0x30] = 0x00;   // 15360 kB above the first megabyte
-    config.cmos[0x31] = 0x3C;
+    config.cmos[pc::CmosEquipment] = 0x07;     // a diskette drive, a colour display, a coprocessor
+    config.cmos[pc::CmosExtendedLow] = 0x00;   // 15360 kB above the first megabyte
+    config.cmos[pc::CmosExtendedHigh] = 0x3C;
     config.date = {static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day),
                    weekdayOf(year, month, day)};
     config.time = {static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), static_cast<uint8_t>(second), 0};
@@ -190,11 +184,8 @@ struct Twin {
 
 // The virtual PC set up as the machine the test runs on.
 Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys) {
-    const fs::path drive =
-        fs::temp_directory_path() / ("kolvex_dos_twin_" + std::to_string(::getpid()));
-    fs::remove_all(drive);
-    fs::create_directories(drive);
-    config.drives['C'] = drive;
+    const testsupport::ScratchDir drive("kolvex_dos_twin");
+    config.drives['C'] = drive.path();
     config.currentDrive = 2;
     config.keys.assign(keys.begin(), keys.end());
     vpc::VirtualPc pc(config);
@@ -202,8 +193,7 @@ Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys) {
         for (int c = 0; c < Columns; ++c) pc.setCell(r, c, ' ', 0x07);
     }
     const vpc::KolvexRun run = vpc::runKolvex(pc, "");
-    Twin twin{readFile(drive / "KOLVEX.RPT"), {}};
-    fs::remove_all(drive);
+    Twin twin{readBytes(drive / "KOLVEX.RPT"), {}};
     if (run.result.level != 0) {
         std::printf("virtual PC: the run ended with level %u\n", run.result.level);
         return {};
@@ -260,8 +250,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Report dos, twin;
-    if (!splitRecord(readFile(argv[1]), "DOS report", dos)) return 1;
-    const Twin run = virtualRun(config, keysFrom(readFile(argv[2])));
+    if (!splitRecord(readBytes(argv[1]), "DOS report", dos)) return 1;
+    const Twin run = virtualRun(config, keysFrom(readBytes(argv[2])));
     if (!splitRecord(run.report, "virtual PC report", twin)) return 1;
 
     int faults = 0;
@@ -302,7 +292,7 @@ int main(int argc, char** argv) {
             ++faults;
         }
     }
-    if (freedos && argc == 6) faults += compareScreens(readFile(argv[5]), run.screen);
+    if (freedos && argc == 6) faults += compareScreens(readBytes(argv[5]), run.screen);
     if (faults == 0) {
         std::printf(freedos ? "the DOS report matches the virtual PC's apart from figures and times%s\n"
                             : "the DOS report matches the virtual PC's apart from figures, times, date "

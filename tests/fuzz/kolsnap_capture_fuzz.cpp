@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vpc::VirtualPc machine(config);
     uint8_t* memory = machine.memory();
-    for (uint32_t a = 0xB0000; a < 0xC8000; ++a) memory[a] = patternAt(a);
+    for (uint32_t a = vpc::linear(pc::MonoTextSeg, 0); a < vpc::linear(pc::ColourTextSeg, 0) + 0x10000; ++a) memory[a] = patternAt(a);
     static std::vector<uint8_t> before(vpc::MemorySize);
     std::memcpy(before.data(), memory, vpc::MemorySize);
     const std::map<std::string, std::string> filesBefore = filesOf(s);
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            std::string(k.rt.DateText, 15) + "   at " + std::string(k.rt.ClockText, 11) + "\r\n\r\n";
         check(record.compare(0, head.size(), head) == 0, "capture header wrong");
         const uint8_t mode = config.videoMode;
-        const uint32_t seg = (mode == 7 || mode == 0x56 || mode == 0x57) ? 0xB000 : 0xB800;
+        const uint32_t seg = (mode == 7 || mode == 0x56 || mode == 0x57) ? pc::MonoTextSeg : pc::ColourTextSeg;
         const uint8_t page = config.activePage;
         const uint16_t start = (page >= 1 && page <= 7) ? static_cast<uint16_t>(page * config.regenSize) : 0;
         size_t at = head.size();

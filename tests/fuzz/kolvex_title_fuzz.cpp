@@ -69,7 +69,10 @@ struct Range {
 // The environment block below the PSP is the loader's, as the PSP is.
 constexpr uint32_t EnvironmentAt = vpc::EnvironmentSeg * 16;
 static_assert(EnvironmentAt + vpc::EnvironmentBytes == 0xFF00, "the environment block ends at the PSP");
-constexpr Range Untouchable[] = {{0, 0x400}, {0x500, EnvironmentAt}, {0x10000, 0xB8000}, {0xC0000, vpc::MemorySize}};
+constexpr uint32_t BiosDataAt = vpc::linear(pc::BiosDataSeg, 0);
+constexpr uint32_t TextAt = vpc::linear(pc::ColourTextSeg, 0);
+constexpr Range Untouchable[] = {
+    {0, BiosDataAt}, {BiosDataAt + 0x100, EnvironmentAt}, {0x10000, TextAt}, {TextAt + 0x8000, vpc::MemorySize}};
 
 }  // namespace
 
@@ -94,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.dosMinor = in.ConsumeIntegral<uint8_t>();
     config.modelByte = in.PickValueInArray<uint8_t>({0xFC, 0xFC, 0xF8, 0xFA, 0xFE, 0xFF, 0x00});
     config.equipment = in.ConsumeIntegral<uint16_t>();
-    config.cmos[0x14] = in.ConsumeIntegral<uint8_t>();
-    config.cmos[0x30] = in.ConsumeIntegral<uint8_t>();
-    config.cmos[0x31] = in.ConsumeIntegral<uint8_t>();
+    config.cmos[pc::CmosEquipment] = in.ConsumeIntegral<uint8_t>();
+    config.cmos[pc::CmosExtendedLow] = in.ConsumeIntegral<uint8_t>();
+    config.cmos[pc::CmosExtendedHigh] = in.ConsumeIntegral<uint8_t>();
     config.rows = in.PickValueInArray<uint8_t>({25, 25, 43, 50});
     // The regen size usually matches the rows; any word can stand there.
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
@@ -150,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vpc::VirtualPc machine(config);
     // A screen with something on it, in colours the program does not use.
-    uint8_t* text = machine.memory() + 0xB8000;
+    uint8_t* text = machine.memory() + TextAt;
     for (int cell = 0; cell < 50 * 80; ++cell) {
         text[2 * cell] = static_cast<uint8_t>('A' + cell % 26);
         text[2 * cell + 1] = static_cast<uint8_t>(0x40 + cell / 80 % 8);
@@ -232,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i = 0; i < bench::ScreenSaveSize; ++i) {
             int row = int(i / 160), col = int(i % 160) / 2;
             if (row == lineRow && col < 28) continue;
-            if (after[0xB8000 + i] != before[0xB8000 + i]) fuzz::fail("screen not given back", fuzz::hex(i));
+            if (after[TextAt + i] != before[TextAt + i]) fuzz::fail("screen not given back", fuzz::hex(i));
         }
         std::string line = machine.rowText(lineRow).substr(0, 25);
         check(line == "Kolvex termination Level ", "termination line missing", line);

@@ -1,5 +1,6 @@
-// The host binding's own pieces: code page 437 glyphs, key codes, the
-// machine facts taken from this host, and the text left at the end of a run.
+// The host programs' pieces and their devices': code page 437 glyphs, key
+// codes, the machine facts taken from this host, the options, the text left at
+// the end of a run and the sentences of the levels.
 #include <gtest/gtest.h>
 
 #define NCURSES_WIDECHAR 1
@@ -11,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/result_lines.h"
-#include "platform/host/cp437.h"
 #include "bench/kolvex.h"
-#include "platform/host/host_options.h"
-#include "platform/host/host_run.h"
+#include "bench/result_lines.h"
+#include "host_programs/host_options.h"
+#include "host_programs/host_run.h"
+#include "host_programs/level_sentence.h"
+#include "host_programs/levels_table.h"
+#include "platform/host/cp437.h"
 #include "platform/host/keys.h"
-#include "platform/host/level_sentence.h"
-#include "platform/host/levels_table.h"
 #include "platform/host/machine_facts.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -118,8 +120,8 @@ TEST(MachineFacts, HostConfigurationIsThisHostsMachine) {
         EXPECT_EQ(c.modelByte, 0xFC);
         EXPECT_TRUE(c.equipment & 0x0002) << "coprocessor";
         EXPECT_FALSE(c.equipment & 0x0001) << "no diskette drives";
-        EXPECT_EQ(c.cmos[0x14] & 0x01, 0) << "no diskette drives";
-        uint16_t kb = static_cast<uint16_t>(c.cmos[0x30] | c.cmos[0x31] << 8);
+        EXPECT_EQ(c.cmos[pc::CmosEquipment] & 0x01, 0) << "no diskette drives";
+        uint16_t kb = static_cast<uint16_t>(c.cmos[pc::CmosExtendedLow] | c.cmos[pc::CmosExtendedHigh] << 8);
         EXPECT_EQ(kb, host::extendedMemoryKb(host::hostMemoryBytes()));
         EXPECT_EQ(c.videoMode, 3);
         EXPECT_EQ(c.rows, rows);
@@ -180,7 +182,7 @@ TEST(HostRun, OneTickNoticeNamesPrecise) {
         bench::Kolvex k(memory);
         for (uint32_t& ticks : k.LineTicks) ticks = 2;
         if (c.line >= 0) k.LineTicks[c.line] = 1;
-        k.Precise = c.precise;
+        k.Clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
         const std::string notice = host::oneTickNotice(k);
         if (!c.notice) {
             EXPECT_EQ(notice, "") << c.line;
@@ -246,8 +248,8 @@ TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
 TEST(HostOptions, VersionIsTheProgramsOwn) {
     auto memory = std::make_unique<bench::KolvexMemory>();
     bench::Kolvex k(*memory);
-    EXPECT_EQ(std::string(k.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
-        << k.VersionText;
+    EXPECT_EQ(std::string(k.Panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
+        << k.Panel.VersionText;
 }
 
 // Keys from a terminal that nothing translates: the bytes as the screen's
@@ -283,8 +285,7 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
     for (int level : kolvexLevels) {
         host::LevelContext c;
         c.dosFile = "C:\\KOLVEX.RPT";
-        c.drives['C'] = "/tmp";
-        c.how = level == 255 ? "inputend" : "";
+        c.how = level == 255 ? host::LevelCase::inputend : host::LevelCase::any;
         EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
     }
     for (int level : kolsnapLevels) {
@@ -300,9 +301,14 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
     }
 }
 
+// The sentence names the file where the virtual PC's file layer found it.
+// Each case makes a program's calls on a PC whose C: holds a read-only
+// KOLVEX.RPT and the folder of D:, whose E: is a folder that is not there:
+// the file opened for writing, created when not found; then the hook names
+// it (or `hooked`).
 TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
-    char tmpl[] = "/tmp/kolvex-levels-XXXXXX";
-    std::filesystem::path dir = mkdtemp(tmpl);
+    const testsupport::ScratchDir scratch("kolvex-levels");
+    const std::filesystem::path& dir = scratch.path();
     std::filesystem::create_directory(dir / "d");
     std::string readOnly = (dir / "KOLVEX.RPT").string();
     std::fclose(std::fopen(readOnly.c_str(), "w"));
@@ -311,37 +317,50 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         uint8_t level;
         bool kolsnap;
         std::string file;
-        std::string how;
+        bool createRefused;  // the fault plan fails the create with 5
+        host::LevelCase how;
         std::string sentence;
+        std::string hooked;  // the name the hook gives, when not the file's
     };
     const std::string d = (dir / "d").string(), c = dir.string();
+    constexpr host::LevelCase Any = host::LevelCase::any;
     const Case cases[] = {
-        {3, false, "Q:\\$KX10B$", "",
+        {3, false, "Q:\\$KX10B$", false, Any,
          "Drive Q: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_Q=DIR maps Q: to the folder DIR."},
-        {3, false, "E:\\$KX10B$", "",
+        {3, false, "E:\\$KX10B$", false, Any,
          "The folder " + c + "/gone does not exist: create it, or map drive E: to another folder with DOS_DRIVE_E=DIR."},
-        {3, true, "SUB\\OUT.TXT", "",
+        {3, true, "SUB\\OUT.TXT", false, Any,
          "The folder " + c + "/SUB does not exist: create it, or map drive C: to another folder with DOS_DRIVE_C=DIR."},
-        {5, false, "KOLVEX.RPT", "",
+        {5, false, "KOLVEX.RPT", false, Any,
          readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
-        {5, true, "D:snap.txt", "",
+        {5, true, "D:snap.txt", true, Any,
          d + "/SNAP.TXT cannot be written in " + d +
              ": the folder is read-only or the name is a folder; run kolsnap in a folder you can write to (or name another drive)."},
-        {103, false, "D:\\$KX10B$", "",
+        {103, false, "D:\\$KX10B$", false, Any,
          "The disk holding " + d + " is full: only part of " + d + "/$KX10B$ was written; free some space there or name another drive."},
-        {33, false, "KOLVEX.RPT", "", "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},
-        {255, false, "", "ctrlc", "Ctrl-C broke the run off."},
-        {3, true, "", "", "The name given to kolsnap is longer than 63 characters: give a shorter one."},
+        {33, false, "KOLVEX.RPT", false, Any, "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},
+        {255, false, "", false, host::LevelCase::ctrlc, "Ctrl-C broke the run off."},
+        {3, true, "", false, Any, "The name given to kolsnap is longer than 63 characters: give a shorter one."},
+        // A name no file call gave last is named as the program named it.
+        {6, false, "D:\\$KX10B$", false, Any,
+         "DOS called a file handle invalid while kolvex used C:\\KOLVEX.RPT: this is a fault of kolvex, please report it.",
+         "C:\\KOLVEX.RPT"},
     };
     for (const Case& k : cases) {
-        host::LevelContext context;
-        context.kolsnap = k.kolsnap;
-        if (!k.file.empty()) context.dosFile = k.file;
-        context.drives = {{'C', dir}, {'D', dir / "d"}, {'E', dir / "gone"}};
+        vpc::Config config;
+        config.drives = {{'C', dir}, {'D', dir / "d"}, {'E', dir / "gone"}};
+        if (k.createRefused) config.faults.calls.push_back({0x3C, 0, pc::DosError::AccessDenied});
+        vpc::VirtualPc pc(std::move(config));
+        const std::string hooked = k.hooked.empty() ? k.file : k.hooked;
+        vpc::run(pc, "", [&] {
+            if (!k.file.empty() && pc::dosOpen(k.file.c_str(), pc::OpenAccess::ReadWrite).failedWith(pc::DosError::FileNotFound))
+                pc::dosCreate(k.file.c_str(), pc::FileAttribute::Normal);
+            pc::errorReportHook(k.level, "Kolvex.Exe", hooked.empty() ? nullptr : hooked.c_str());
+        });
+        host::LevelContext context = host::levelContext(pc, k.kolsnap);
         context.how = k.how;
         EXPECT_EQ(host::levelSentence(k.level, context), k.sentence) << k.file;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

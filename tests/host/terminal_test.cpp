@@ -3,6 +3,7 @@
 // capture-pane. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,8 +26,8 @@
 #include <vector>
 
 #include "bench/result_lines.h"
+#include "host_programs/host_run.h"
 #include "platform/host/cp437.h"
-#include "platform/host/host_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -444,18 +446,13 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
     // Kolvex runs as nobody there, from a copy that nobody can reach (the
     // build may lie under a closed home directory).
     std::string asUser;
-    char binTemplate[] = "/tmp/kolvex-bin-XXXXXX";
-    fs::path binDir;
-    std::shared_ptr<void> removeBin(nullptr, [&binDir](void*) {
-        std::error_code ec;
-        if (!binDir.empty()) fs::remove_all(binDir, ec);
-    });
+    std::optional<testsupport::ScratchDir> binDir;
     if (geteuid() == 0) {
-        binDir = mkdtemp(binTemplate);
-        fs::copy_file(Kolvex, binDir / "kolvex");
-        fs::permissions(binDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quote((binDir / "kolvex").string());
+        binDir.emplace("kolvex-bin");
+        fs::copy_file(Kolvex, *binDir / "kolvex");
+        fs::permissions(binDir->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quote((*binDir / "kolvex").string());
     }
     const Case cases[] = {
         {"unmapped drive", "", Kolvex + " d", 3,
@@ -498,13 +495,10 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
 TEST_F(HostTerminal, HelpAndVersionTouchNoFile) {
     Pane pane(80, 25);
     ASSERT_TRUE(pane.ready);
-    // What a command printed and its status go beside the pane's folder,
+    // What a command printed and its status go outside the pane's folder,
     // which must stay empty; the status file tells that the command ended.
-    const fs::path said = pane.dir.string() + ".said", status = pane.dir.string() + ".rc";
-    std::shared_ptr<void> removeFiles(nullptr, [&](void*) {
-        fs::remove(said);
-        fs::remove(status);
-    });
+    const testsupport::ScratchDir outside("kolvex-said");
+    const fs::path said = outside / "said", status = outside / "rc";
     auto runToEnd = [&](const std::string& command) {
         fs::remove(status);
         pane.run("clear; " + command + " > " + quote(said.string()) + "; echo $? > " + quote(status.string()));
@@ -551,16 +545,40 @@ TEST_F(HostTerminal, KolsnapWithoutAScreenSaysSo) {
     EXPECT_FALSE(fs::exists(pane.dir / "KOLSNAP.TXT"));
 }
 
+// A refused file is named as DOS found it on the host (any case, the name
+// cut to 8.3, ".." followed), with the advice for what refused it: the
+// file on disk that is read-only, not a folder that is not.
+TEST_F(HostTerminal, KolsnapNamesTheFileDosFound) {
+    struct Case {
+        std::string setUp;  // shell commands run in the pane's folder first
+        std::string name;   // given to Kolsnap
+        std::string sentence;  // with DIR for the pane's folder
+    };
+    const Case cases[] = {
+        {": > kolsnap.txt && chmod 444 kolsnap.txt", "",
+         "DIR/kolsnap.txt is read-only: make it writable (chmod u+w) or run kolsnap in another folder."},
+        {": > LONGNAMEXYZ.TXT && : > LONGNAME.TXT && chmod 444 LONGNAME.TXT", "LONGNAMEXYZ.TXT",
+         "DIR/LONGNAME.TXT is read-only: make it writable (chmod u+w) or run kolsnap in another folder."},
+        {"mkdir sub && : > X && chmod 444 X", "'SUB\\..\\X'",
+         "DIR/X is read-only: make it writable (chmod u+w) or run kolsnap in another folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setUp);
+        Pane pane(80, 25);
+        ASSERT_TRUE(pane.ready);
+        std::string sentence = c.sentence;
+        sentence.replace(sentence.find("DIR/"), 3, pane.dir.string());
+        pane.run("clear; " + c.setUp + "; " + Kolsnap + " " + c.name + " 2> err.txt; echo rc=$?");
+        EXPECT_EQ(pane.exitStatus(10s), 5) << pane.tmux("capture-pane -p -t t");
+        EXPECT_EQ(readBytes(pane.dir / "err.txt"), sentence + "\n");
+    }
+}
+
 // Without a terminal: keys from a pipe, nothing drawn, the termination line
 // on standard output.
 TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
-    char tmpl[] = "/tmp/kolvex-pipe-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
-    // Removed however the test ends: a failed ASSERT returns early.
-    std::shared_ptr<void> removeDir(nullptr, [&dir](void*) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    });
+    const testsupport::ScratchDir scratch("kolvex-pipe");
+    const fs::path& dir = scratch.path();
     int status = -1;
     shell("cd " + quote(dir.string()) + " && printf 'Piped title\\rx' | timeout 120 " + Kolvex + " > out.txt 2> err.txt", &status);
     EXPECT_EQ(status, 0);

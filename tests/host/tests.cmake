@@ -4,7 +4,7 @@ add_executable(host_tests
   ${CMAKE_CURRENT_LIST_DIR}/host_parts_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tmux_pane_test.cpp)
-target_link_libraries(host_tests PRIVATE kolvex_host GTest::gtest GTest::gtest_main)
+target_link_libraries(host_tests PRIVATE kolvex_host_programs GTest::gtest GTest::gtest_main)
 target_compile_definitions(host_tests PRIVATE
   KOLVEX_BIN="$<TARGET_FILE:kolvex>"
   KOLSNAP_BIN="$<TARGET_FILE:kolsnap>")
@@ -13,5 +13,4 @@ gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABE
 
 # The README's table of levels is the one table's, row for row.
 add_test(NAME levels_table_in_readme
-  COMMAND ${CMAKE_COMMAND} -DLEVELS=${CMAKE_SOURCE_DIR}/docs/levels.tsv -DMODE=readme
-          -DREADME=${CMAKE_SOURCE_DIR}/README.md -P ${CMAKE_SOURCE_DIR}/cmake/levels.cmake)
+  COMMAND make_levels readme ${CMAKE_SOURCE_DIR}/docs/levels.tsv ${CMAKE_SOURCE_DIR}/README.md)

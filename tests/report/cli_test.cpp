@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "tests/report/fixture_files.h"
+#include "tests/support/files.h"
+#include "tests/support/shell.h"
 #include "tools/report/cp437.h"
 #include "tools/report/references.h"
 
@@ -19,42 +19,26 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 class ReportCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kolvex-report-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     Outcome run(const std::string& args, const std::string& env = "") {
         std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(KOLVEX_REPORT_BINARY) + " " + args +
                           " 2>" + (dir / "err").string();
-        FILE* p = popen(cmd.c_str(), "r");
         Outcome o{};
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.out.append(buf, n);
-        int st = pclose(p);
-        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        o.err = slurp(dir / "err");
+        o.out = testsupport::shell(cmd, &o.status);
+        o.err = readBytes(dir / "err");
         return o;
     }
 
     fs::path write(const std::string& name, const std::string& bytes) {
         fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        testsupport::writeBytes(p, bytes);
         return p;
     }
 
-    fs::path dir;
+    testsupport::ScratchDir dir{"kolvex-report-cli"};
 };
 
 const std::string Fixtures = REPORT_FIXTURES;
@@ -109,7 +93,7 @@ TEST_F(ReportCli, FormatsAndChart) {
     Outcome o = run("--csv --svg " + svg.string() + " " + Fixtures + "/two.Rpt");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.rfind("run,file,record,", 0), 0u);
-    std::string chart = slurp(svg);
+    std::string chart = readBytes(svg);
     EXPECT_EQ(chart.rfind("<?xml", 0), 0u);
     EXPECT_NE(chart.find("</svg>"), std::string::npos);
     o = run("--json - < " + Fixtures + "/one.Rpt");
@@ -167,8 +151,7 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
 
 TEST_F(ReportCli, ReferencesFollowTheRuns) {
     // The built-in records are the project's file, byte for byte.
-    std::ifstream in(REFERENCES_FILE, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = readBytes(REFERENCES_FILE);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(report::referenceRecords(), file);
 
@@ -197,7 +180,7 @@ TEST_F(ReportCli, RangesAndLogarithmicChart) {
     // 36400 over 7 ticks at 10000 cycles: 5,200 up to 36400 / 6.
     EXPECT_NE(o.out.find("5,200\u20136,067"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("range: "), std::string::npos);
-    std::string chart = slurp(svg);
+    std::string chart = readBytes(svg);
     EXPECT_NE(chart.find("(logarithmic axes)"), std::string::npos);
     EXPECT_NE(chart.find("class=\"whisker\""), std::string::npos);
 }

@@ -5,14 +5,12 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/virtual/programs.h"
+#include "tests/support/click_clock.h"
+#include "tests/support/files.h"
 #include "tools/report/report_output.h"
 #include "tools/report/report_reader.h"
 #include "tools/report/tick_ranges.h"
@@ -44,30 +42,20 @@ std::vector<uint64_t> expectedRates(const Timing& t) {
 // made at the first read after its start click. The title editor's click
 // comes first (its jump lands before line 1's start edge and costs nothing);
 // lines 12, 13 and 14 click with no tick read between, so their clicks make
-// one jump. In the instruction window a tick lasts ReadsPerTick reads, so
-// the count of passes gives a figure above zero; the stop time is set there.
-struct RunClock {
-    static constexpr uint32_t ReadsPerTick = 3000;
-    Timing timing;
-    pc::DosTime stop;
-    size_t seenWrites = 0;
-    size_t clicks = 0;
-    uint64_t windowReads = 0;
-
-    void install(vpc::Config& config) {
-        config.ticks.mode = vpc::TickSource::Mode::Scripted;
-        config.ticks.advancePerRead = 1;
-        config.ticks.onRead = [this](vpc::VirtualPc& pc) {
-            if (pc.records.port61Writes.size() != seenWrites) {
-                seenWrites = pc.records.port61Writes.size();
-                if (clicks >= 1 && clicks <= 9) pc.setTickCount(pc.tickCount() + timing.ticks[clicks - 1] - 2);
-                if (clicks == 10) pc.config().time = stop;
-                ++clicks;
-            }
-            if (clicks > 10 && ++windowReads % ReadsPerTick != 0) pc.setTickCount(pc.tickCount() - 1);
-        };
-    }
-};
+// one jump. From that click on a tick lasts 3000 reads, so the count of
+// passes in the instruction window gives a figure above zero; the stop time
+// is set there.
+testsupport::ClickClock runClock(const Timing& timing, pc::DosTime stop) {
+    testsupport::ClickClock clock;
+    clock.extras.push_back(0);
+    for (uint32_t ticks : timing.ticks) clock.extras.push_back(ticks - 2);
+    clock.slowFrom = clock.extras.size();
+    clock.readsPerTick = 3000;
+    clock.atClick = [stop](vpc::VirtualPc& pc, size_t click) {
+        if (click == 10) pc.config().time = stop;
+    };
+    return clock;
+}
 
 // The keys of the run; at each key read it keeps row 21 of the screen, so
 // that after the closing prompt's key it holds the finished panel's row.
@@ -102,14 +90,9 @@ struct Machine {
 class KolvexReports : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("kolvex-report-runs-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "c");
         fs::create_directories(root / "d");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // One whole Kolvex run: the title typed, Enter, a key at the end.
     uint8_t run(const Machine& m, uint64_t roomOnC = 0) {
@@ -121,9 +104,9 @@ protected:
         config.dosMinor = m.dosMinor;
         config.modelByte = m.modelByte;
         config.equipment = m.equipment;
-        config.cmos[0x14] = m.cmos14;
-        config.cmos[0x30] = static_cast<uint8_t>(m.extendedKB);
-        config.cmos[0x31] = static_cast<uint8_t>(m.extendedKB >> 8);
+        config.cmos[pc::CmosEquipment] = m.cmos14;
+        config.cmos[pc::CmosExtendedLow] = static_cast<uint8_t>(m.extendedKB);
+        config.cmos[pc::CmosExtendedHigh] = static_cast<uint8_t>(m.extendedKB >> 8);
         config.rows = m.rows;
         config.regenSize = m.regenSize;
         config.date = m.date;
@@ -134,7 +117,7 @@ protected:
         keys.keys.push_back('\r');
         keys.keys.push_back(' ');
         config.devices = &keys;
-        RunClock clock{m.timing, m.stop};
+        testsupport::ClickClock clock = runClock(m.timing, m.stop);
         clock.install(config);
         vpc::VirtualPc pc(config);
         vpc::KolvexRun r = vpc::runKolvex(pc, m.tail);
@@ -144,12 +127,9 @@ protected:
         return r.result.level;
     }
 
-    std::string reportBytes() const {
-        std::ifstream in(root / "c" / "KOLVEX.RPT", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string reportBytes() const { return testsupport::readBytes(root / "c" / "KOLVEX.RPT"); }
 
-    fs::path root;
+    testsupport::ScratchDir root{"kolvex-report-runs"};  // drives C and D
     std::vector<std::string> screens;  // row 21 of each run's last screen
 };
 

@@ -6,6 +6,7 @@
 // attributes, and a shell that answers.
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 #include <signal.h>

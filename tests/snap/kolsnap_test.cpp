@@ -4,17 +4,14 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/virtual/virtual_pc.h"
 #include "snap/kolsnap.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -30,8 +27,8 @@ uint8_t charAtLinear(uint32_t linear) {
 uint8_t attrAtLinear(uint32_t linear) { return static_cast<uint8_t>(charAtLinear(linear) ^ 0xA5); }
 
 void fillTextMemory(vpc::VirtualPc& pc) {
-    for (uint32_t linear = 0xB0000; linear < 0xC8000; linear += 2) {
-        const uint16_t seg = linear < 0xB8000 ? 0xB000 : 0xB800;
+    for (uint32_t linear = vpc::linear(pc::MonoTextSeg, 0); linear < vpc::linear(pc::ColourTextSeg, 0) + 0x10000; linear += 2) {
+        const uint16_t seg = linear < vpc::linear(pc::ColourTextSeg, 0) ? pc::MonoTextSeg : pc::ColourTextSeg;
         const uint16_t off = static_cast<uint16_t>(linear - seg * 16u);
         pc.byteAt(seg, off) = charAtLinear(linear);
         pc.byteAt(seg, static_cast<uint16_t>(off + 1)) = attrAtLinear(linear);
@@ -61,20 +58,11 @@ std::string expectedRecord(const std::string& name, uint16_t seg, uint16_t start
 class KolsnapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name) {
-            if (ch == '/') ch = '_';
-        }
-        dir = fs::temp_directory_path() / ("kolsnap_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        config.drives['C'] = dir;
+        config.drives['C'] = dir.path();
         config.currentDrive = 2;
         config.date = {2024, 2, 29, 4};
         config.time = {13, 5, 9, 42};
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs Kolsnap once with a fresh program state; prepare may change that
     // state before the run starts.
@@ -89,9 +77,7 @@ protected:
     }
 
     std::optional<std::string> fileBytes(const std::string& hostName) const {
-        std::ifstream in(dir / hostName, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::fileBytes(dir / hostName);
     }
 
     unsigned callsOf(uint8_t function) const {
@@ -107,9 +93,9 @@ protected:
         EXPECT_EQ(pc->records.hookCalls[0].fileName, fileName);
     }
 
-    bool directoryEmpty() const { return fs::is_empty(dir); }
+    bool directoryEmpty() const { return fs::is_empty(dir.path()); }
 
-    fs::path dir;
+    testsupport::ScratchDir dir{"kolsnap"};  // drive C
     vpc::Config config;
     std::unique_ptr<vpc::VirtualPc> pc;
 };
@@ -135,7 +121,7 @@ TEST_F(KolsnapTest, WithoutArgumentAppendsTheDefaultFileInCapitals) {
         EXPECT_EQ(bytes->substr(69 + 82 * row, 80), pc->rowText(row)) << "row " << row;
         EXPECT_EQ(bytes->substr(69 + 82 * row + 80, 2), "\r\n") << "row " << row;
     }
-    EXPECT_EQ(*bytes, expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80));
+    EXPECT_EQ(*bytes, expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80));
 
     // Open for reading and writing first, the create after it failed, one write
     // of the whole record, the close.
@@ -164,7 +150,7 @@ class KolsnapName : public KolsnapTest, public ::testing::WithParamInterface<Nam
 TEST_P(KolsnapName, TakesTheFirstWordInCapitals) {
     const NameCase& c = GetParam();
     ASSERT_EQ(run(c.tail), 0);
-    EXPECT_EQ(fileBytes(c.hostFile), expectedRecord(c.name, 0xB800, 0, 80));
+    EXPECT_EQ(fileBytes(c.hostFile), expectedRecord(c.name, pc::ColourTextSeg, 0, 80));
     EXPECT_EQ(pc->records.fileCalls.at(0).path, c.name);
 }
 
@@ -202,7 +188,7 @@ TEST_F(KolsnapTest, EmptyNameEndsWithTheCreatesCode) {
 TEST_F(KolsnapTest, LongestNameFillsTheRecordOf941Bytes) {
     // 63 characters: C:\ and six directories of eight letters, then XY.TXT.
     std::string name = "C:";
-    fs::path host = dir;
+    fs::path host = dir.path();
     for (int i = 0; i < 6; ++i) {
         name += "\\ABCDEFGH";
         host /= "ABCDEFGH";
@@ -214,10 +200,9 @@ TEST_F(KolsnapTest, LongestNameFillsTheRecordOf941Bytes) {
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
 
     ASSERT_EQ(run(" " + lower), 0);
-    std::ifstream in(host / "XY.TXT", std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = testsupport::readBytes(host / "XY.TXT");
     EXPECT_EQ(bytes.size(), 941u);
-    EXPECT_EQ(bytes, expectedRecord(name, 0xB800, 0, 80));
+    EXPECT_EQ(bytes, expectedRecord(name, pc::ColourTextSeg, 0, 80));
 }
 
 TEST_F(KolsnapTest, NameOf64CharactersIsRefusedBeforeTheDisk) {
@@ -263,25 +248,25 @@ TEST_P(KolsnapScreen, CapturesTenRowsFromTheActivePage) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, KolsnapScreen,
     ::testing::Values(
-        ScreenCase{"Colour80x25", 0x03, 80, 25, 0x1000, 0, 0xB800, 0x0000, 80},
-        ScreenCase{"Mono07", 0x07, 80, 25, 0x1000, 0, 0xB000, 0x0000, 80},
-        ScreenCase{"Mono56", 0x56, 80, 25, 0x1000, 0, 0xB000, 0x0000, 80},
-        ScreenCase{"Mono57Page1", 0x57, 80, 25, 0x1000, 1, 0xB000, 0x1000, 80},
-        ScreenCase{"Page2", 0x03, 80, 25, 0x1000, 2, 0xB800, 0x2000, 80},
-        ScreenCase{"Page8IsPage0", 0x03, 80, 25, 0x1000, 8, 0xB800, 0x0000, 80},
-        ScreenCase{"PageSizeExactlyC25", 0x03, 80, 25, 2000, 3, 0xB800, 6000, 80},
-        ScreenCase{"Rows50", 0x03, 80, 50, 0x2000, 0, 0xB800, 0x0000, 80},
-        ScreenCase{"Rows43", 0x03, 80, 43, 0x1C00, 1, 0xB800, 0x1C00, 80},
-        ScreenCase{"Graphics04", 0x04, 40, 25, 0x4000, 0, 0xB800, 0x0000, 40},
-        ScreenCase{"Columns132", 0x03, 132, 25, 0x2000, 0, 0xB800, 0x0000, 132},
-        ScreenCase{"Columns255", 0x03, 255, 25, 0x4000, 0, 0xB800, 0x0000, 255},
-        ScreenCase{"LowByteZeroGivesEmptyRows", 0x03, 0x0100, 25, 0x1000, 0, 0xB800, 0x0000, 0},
-        ScreenCase{"HighByteIgnored", 0x03, 0x1250, 25, 0x1000, 0, 0xB800, 0x0000, 80},
+        ScreenCase{"Colour80x25", 0x03, 80, 25, 0x1000, 0, pc::ColourTextSeg, 0x0000, 80},
+        ScreenCase{"Mono07", 0x07, 80, 25, 0x1000, 0, pc::MonoTextSeg, 0x0000, 80},
+        ScreenCase{"Mono56", 0x56, 80, 25, 0x1000, 0, pc::MonoTextSeg, 0x0000, 80},
+        ScreenCase{"Mono57Page1", 0x57, 80, 25, 0x1000, 1, pc::MonoTextSeg, 0x1000, 80},
+        ScreenCase{"Page2", 0x03, 80, 25, 0x1000, 2, pc::ColourTextSeg, 0x2000, 80},
+        ScreenCase{"Page8IsPage0", 0x03, 80, 25, 0x1000, 8, pc::ColourTextSeg, 0x0000, 80},
+        ScreenCase{"PageSizeExactlyC25", 0x03, 80, 25, 2000, 3, pc::ColourTextSeg, 6000, 80},
+        ScreenCase{"Rows50", 0x03, 80, 50, 0x2000, 0, pc::ColourTextSeg, 0x0000, 80},
+        ScreenCase{"Rows43", 0x03, 80, 43, 0x1C00, 1, pc::ColourTextSeg, 0x1C00, 80},
+        ScreenCase{"Graphics04", 0x04, 40, 25, 0x4000, 0, pc::ColourTextSeg, 0x0000, 40},
+        ScreenCase{"Columns132", 0x03, 132, 25, 0x2000, 0, pc::ColourTextSeg, 0x0000, 132},
+        ScreenCase{"Columns255", 0x03, 255, 25, 0x4000, 0, pc::ColourTextSeg, 0x0000, 255},
+        ScreenCase{"LowByteZeroGivesEmptyRows", 0x03, 0x0100, 25, 0x1000, 0, pc::ColourTextSeg, 0x0000, 0},
+        ScreenCase{"HighByteIgnored", 0x03, 0x1250, 25, 0x1000, 0, pc::ColourTextSeg, 0x0000, 80},
         // Page 7 of 2480h bytes starts at FF80h: row 0 wraps after 64 cells.
-        ScreenCase{"WrapsWithinSegment", 0x03, 80, 25, 0x2480, 7, 0xB800, 0xFF80, 80},
-        ScreenCase{"MonoWrapsWithinSegment", 0x07, 80, 25, 0x2480, 7, 0xB000, 0xFF80, 80},
+        ScreenCase{"WrapsWithinSegment", 0x03, 80, 25, 0x2480, 7, pc::ColourTextSeg, 0xFF80, 80},
+        ScreenCase{"MonoWrapsWithinSegment", 0x07, 80, 25, 0x2480, 7, pc::MonoTextSeg, 0xFF80, 80},
         // page x p beyond 64 KiB keeps its low word: 7 x 2500h = 10300h.
-        ScreenCase{"PageOffsetLowWord", 0x03, 80, 25, 0x2500, 7, 0xB800, 0x0300, 80}),
+        ScreenCase{"PageOffsetLowWord", 0x03, 80, 25, 0x2500, 7, pc::ColourTextSeg, 0x0300, 80}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(KolsnapTest, WrappedRowTakesTheSegmentStartAfterItsEnd) {
@@ -291,8 +276,8 @@ TEST_F(KolsnapTest, WrappedRowTakesTheSegmentStartAfterItsEnd) {
     const auto bytes = fileBytes("KOLSNAP.TXT");
     ASSERT_TRUE(bytes);
     // Cell 64 of row 0 is B800:0000, the screen's very first cell.
-    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 63]), pc->byteAt(0xB800, 0xFFFE));
-    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 64]), pc->byteAt(0xB800, 0x0000));
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 63]), pc->byteAt(pc::ColourTextSeg, 0xFFFE));
+    EXPECT_EQ(static_cast<uint8_t>((*bytes)[69 + 64]), pc->byteAt(pc::ColourTextSeg, 0x0000));
     EXPECT_EQ(bytes->substr(69 + 64, 16), pc->rowText(0).substr(0, 16));
 }
 
@@ -331,16 +316,16 @@ TEST_F(KolsnapTest, FullDiskKeepsWhatDosWrote) {
     config.faults.driveRoom['C'] = 300;
     EXPECT_EQ(run(""), 103);
     expectOneHook(103, "KOLSNAP.TXT");
-    EXPECT_EQ(fileBytes("KOLSNAP.TXT"), expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80).substr(0, 300));
+    EXPECT_EQ(fileBytes("KOLSNAP.TXT"), expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80).substr(0, 300));
     // The file is left to DOS to close.
     EXPECT_EQ(callsOf(0x3E), 0u);
 }
 
 TEST_F(KolsnapTest, ExistingFileIsAppendedTo) {
     const std::string old = std::string("earlier capture\r\n\x00\xFF\x1A", 20);
-    std::ofstream(dir / "KOLSNAP.TXT", std::ios::binary) << old;
+    testsupport::writeBytes(dir / "KOLSNAP.TXT", old);
     ASSERT_EQ(run(""), 0);
-    const std::string record = expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80);
+    const std::string record = expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80);
     EXPECT_EQ(fileBytes("KOLSNAP.TXT"), old + record);
     EXPECT_EQ(callsOf(0x3C), 0u);
     ASSERT_EQ(run(""), 0);
@@ -367,12 +352,12 @@ TEST_F(KolsnapTest, FailingDosCallGivesItsCode) {
         {"open refused, no handle free", 0x3D, 0x0104, true, "KOLSNAP.TXT", old},
         {"open refused, access denied", 0x3D, 0x0105, true, "KOLSNAP.TXT", old},
         {"write", 0x40, 0x0105, false, "KOLSNAP.TXT", ""},
-        {"close", 0x3E, 0x0106, false, "KOLSNAP.TXT", expectedRecord("KOLSNAP.TXT", 0xB800, 0, 80)},
+        {"close", 0x3E, 0x0106, false, "KOLSNAP.TXT", expectedRecord("KOLSNAP.TXT", pc::ColourTextSeg, 0, 80)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove(dir / "KOLSNAP.TXT");
-        if (c.fileExists) std::ofstream(dir / "KOLSNAP.TXT", std::ios::binary) << old;
+        if (c.fileExists) testsupport::writeBytes(dir / "KOLSNAP.TXT", old);
         config.faults.calls = {{c.function, 1, c.code}};
         const uint8_t low = static_cast<uint8_t>(c.code);
         EXPECT_EQ(run(""), low);

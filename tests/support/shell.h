@@ -1,14 +1,11 @@
 // Small helpers for tests that drive programs through a shell (tmux panes,
-// pipes): quoting, running a command, reading a file whole.
+// pipes): quoting, running a command, reading its status line.
 #pragma once
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace testsupport {
@@ -20,8 +17,10 @@ inline std::string quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs a shell command, gives its standard output and exit status.
+// Runs a shell command, gives its standard output and exit status (-1 when
+// it did not run or did not exit).
 inline std::string shell(const std::string& command, int* status = nullptr) {
+    if (status) *status = -1;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return {};
     std::string out;
@@ -44,11 +43,6 @@ inline bool statusLine(const std::string& line, int* rc) {
     if (line.rfind("rc=", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') return false;
     *rc = std::atoi(line.c_str() + 3);
     return true;
-}
-
-inline std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace testsupport

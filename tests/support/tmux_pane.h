@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/shell.h"
 
 namespace testsupport {
@@ -27,9 +28,8 @@ class TmuxPane {
 public:
     // shell is the pane's command; options go to new-session (e.g. more -e).
     TmuxPane(const std::string& name, int width, int height, const std::string& shellCommand,
-             const std::string& options = "") {
-        std::string tmpl = "/tmp/" + name + "-XXXXXX";
-        dir = mkdtemp(tmpl.data());
+             const std::string& options = "")
+        : scratch_(name), dir(scratch_.path()) {
         socket_ = name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
         // tmux's messages go to a file of their own, outside the pane's
         // directory, which the tests read.
@@ -131,14 +131,17 @@ public:
         return rc;
     }
 
-    std::filesystem::path dir;
+private:
+    ScratchDir scratch_;  // the pane's directory, removed after the server is gone
+
+public:
+    const std::filesystem::path dir;
 
 private:
     void cleanUp() {
         int status = 0;
         if (started_) tmux("kill-server", &status);  // the server may be gone already
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         std::filesystem::remove(errors_, ec);
     }
 

@@ -8,26 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/virtual/virtual_pc.h"
 #include "tests/dos/conformance.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -44,40 +36,33 @@ std::string nameOf(const std::string& line) { return line.substr(0, line.find(':
 bool isSetting(const std::string& line) { return line.rfind("setting ", 0) == 0; }
 
 struct Conformance : ::testing::Test {
-    fs::path drive = fs::temp_directory_path() / ("kolvex_conformance_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(drive);
-        fs::create_directories(drive / "full");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(drive / "CF_RO.TMP", fs::perms::owner_write, fs::perm_options::add, ec);
-        fs::remove_all(drive);
-    }
+    testsupport::ScratchDir drive{"kolvex_conformance"};
 
     std::vector<std::string> runOnVirtualPc() {
         vpc::Config config;  // a default DOSBox 0.74-3 machine
-        config.drives['C'] = drive;
+        config.drives['C'] = drive.path();
+        // D: a drive with no room left.
+        std::filesystem::create_directories(drive / "full");
         config.drives['D'] = drive / "full";
         config.faults.driveRoom['D'] = 0;
         vpc::VirtualPc machine{config};
         const vpc::RunResult result = vpc::run(machine, "", [] { conformance::runToFile(); });
         EXPECT_EQ(result.level, 0);
-        return linesOf(readFile(drive / conformance::OutputName));
+        return linesOf(readBytes(drive / conformance::OutputName));
     }
 };
 
 TEST_F(Conformance, VirtualPcSaysWhatFreeDosSays) {
     const fs::path dir = fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance";
-    const auto freedos = linesOf(readFile(dir / "freedos.txt"));
-    const auto dosbox = linesOf(readFile(dir / "dosbox.txt"));
-    const auto dosboxX = linesOf(readFile(dir / "dosbox-x.txt"));
+    const auto freedos = linesOf(readBytes(dir / "freedos.txt"));
+    const auto dosbox = linesOf(readBytes(dir / "dosbox.txt"));
+    const auto dosboxX = linesOf(readBytes(dir / "dosbox-x.txt"));
     const auto virtualPc = runOnVirtualPc();
     ASSERT_GT(freedos.size(), 40u);
     ASSERT_EQ(dosbox.size(), freedos.size());
     ASSERT_EQ(dosboxX.size(), freedos.size());
     ASSERT_EQ(virtualPc.size(), freedos.size());
-    const std::string table = readFile(fs::path(KOLVEX_SOURCE_DIR) / "docs/conformance.md");
+    const std::string table = readBytes(fs::path(KOLVEX_SOURCE_DIR) / "docs/conformance.md");
     int differences = 0;
     for (size_t i = 0; i < freedos.size(); ++i) {
         SCOPED_TRACE(freedos[i]);
@@ -101,7 +86,7 @@ TEST_F(Conformance, VirtualPcSaysWhatFreeDosSays) {
 
 // The virtual PC's own output, kept so that any change to it shows.
 TEST_F(Conformance, VirtualPcOutputIsTheOneKept) {
-    const auto kept = linesOf(readFile(fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance/virtual-pc.txt"));
+    const auto kept = linesOf(readBytes(fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance/virtual-pc.txt"));
     EXPECT_EQ(runOnVirtualPc(), kept);
 }
 

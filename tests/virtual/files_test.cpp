@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/pc.h"
 #include "platform/virtual/virtual_pc.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -20,25 +20,15 @@ using pc::DosResult;
 class VirtualFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        base = fs::temp_directory_path() / ("vpc_files_" + std::to_string(getpid()) + "_" + std::to_string(random()));
         fs::create_directories(base / "c" / "SUB");
         fs::create_directories(base / "d");
         fs::create_directories(base / "outside");
         config.drives['C'] = base / "c";
         config.drives['D'] = base / "d";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(base, ec);
-    }
 
-    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static void put(const fs::path& p, const std::string& bytes) { testsupport::writeBytes(p, bytes); }
+    static std::string get(const fs::path& p) { return testsupport::readBytes(p); }
     // Runs body on a fresh PC with the fixture's configuration.
     template <typename Body>
     vpc::RunResult runOn(Body body) {
@@ -46,7 +36,7 @@ protected:
         return vpc::run(*pc, "", body);
     }
 
-    fs::path base;
+    testsupport::ScratchDir base{"vpc_files"};  // drives C and D, and a folder outside them
     vpc::Config config;
     std::unique_ptr<vpc::VirtualPc> pc;
 };
@@ -194,6 +184,59 @@ TEST_F(VirtualFiles, ErrorCodes) {
         EXPECT_EQ(pc::dosClose(h.ax).ax, 6);
         EXPECT_EQ(pc::dosOpen("HERE.TXT", 3).ax, 0x0C);  // no such access mode
     });
+}
+
+// The records keep where the last name led, as the file layer found it: the
+// entry in its own case, the name cut to 8.3, ".." followed, the first
+// folder missing, the drive's folder as the drive map spells it; and so
+// when the fault plan fails the call.
+TEST_F(VirtualFiles, RecordsSayWhereTheLastNameLed) {
+    put(base / "c" / "kolsnap.txt", "x");
+    fs::permissions(base / "c" / "kolsnap.txt", fs::perms::owner_read);
+    fs::create_directory(base / "c" / "low");
+    fs::create_directory_symlink(base / "d", base / "dlink");
+    config.drives['E'] = base / "gone";
+    config.drives['F'] = base / "dlink";
+    struct Case {
+        char call;  // 'w' open to write, 'r' open to read, 'c' create, 'x' create the fault plan fails
+        const char* name;
+        char drive;
+        bool mapped, folderFound;
+        const char* folder;  // below base; "" for none
+        const char* file;    // below base; "" for none
+        bool readOnly;
+    } cases[] = {
+        {'w', "KOLSNAP.TXT", 'C', true, true, "c", "c/kolsnap.txt", true},
+        {'r', "C:\\KOLSNAP.TXT", 'C', true, true, "c", "c/kolsnap.txt", false},
+        {'c', "LONGNAMEXYZ.TXT", 'C', true, true, "c", "c/LONGNAME.TXT", false},
+        {'r', "LOW\\..\\kolsnap.txt", 'C', true, true, "c", "c/kolsnap.txt", false},
+        {'c', "LOW\\Y", 'C', true, true, "c/low", "c/low/Y", false},
+        {'r', "SUB\\..\\..\\SUB\\X", 'C', true, true, "c/SUB", "c/SUB/X", false},
+        {'r', "SUB\\NODIR\\X", 'C', true, false, "c/SUB/NODIR", "", false},
+        {'r', "LOW\\A*B\\X", 'C', true, true, "c/low", "", false},  // no folder missing: a part no DOS name
+        {'r', "Q:\\X", 'Q', false, false, "", "", false},
+        {'r', "E:X", 'E', true, false, "gone", "", false},
+        {'c', "F:new.txt", 'F', true, true, "dlink", "dlink/NEW.TXT", false},
+        {'x', "d:\\refused", 'D', true, true, "d", "d/REFUSED", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.faults.calls.clear();
+        if (c.call == 'x') config.faults.calls.push_back({0x3C, 0, pc::DosError::AccessDenied});
+        runOn([&] {
+            if (c.call == 'w' || c.call == 'r') pc::dosOpen(c.name, c.call == 'w' ? pc::OpenAccess::ReadWrite : pc::OpenAccess::ReadOnly);
+            else pc::dosCreate(c.name, 0);
+        });
+        ASSERT_TRUE(pc->records.resolved);
+        const vpc::ResolvedName& r = *pc->records.resolved;
+        EXPECT_EQ(r.dosName, c.name);
+        EXPECT_EQ(r.drive, c.drive);
+        EXPECT_EQ(r.driveMapped, c.mapped);
+        EXPECT_EQ(r.folderFound, c.folderFound);
+        EXPECT_EQ(r.folder, *c.folder ? base / c.folder : fs::path());
+        EXPECT_EQ(r.file, *c.file ? base / c.file : fs::path());
+        EXPECT_EQ(r.readOnly, c.readOnly);
+    }
 }
 
 // A read-only file refuses writing even to root, who could write it on the host.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/pc.h"
+#include "platform/virtual/hardware.h"
 #include "platform/virtual/virtual_pc.h"
 
 namespace {
@@ -41,8 +42,8 @@ TEST(VirtualMachine, MemoryAtStartFollowsTheConfiguration) {
         // Every cell of the colour text memory is a blank in 07h.
         for (uint16_t off = 0; off < 0x8000; off += 2) ASSERT_EQ(pc::peek16(pc::ColourTextSeg, off), 0x0720) << off;
         // The same bytes by segment and offset or by linear address.
-        pc::poke16(0xB000, 0x8010, 0xBEEF);
-        EXPECT_EQ(pc::peek16(0xB801, 0x0000), 0xBEEF);
+        pc::poke16(pc::MonoTextSeg, 0x8010, 0xBEEF);
+        EXPECT_EQ(pc::peek16(pc::ColourTextSeg + 1, 0x0000), 0xBEEF);
     });
     EXPECT_EQ(pc.charAt(0, 8), 0xEF);
     EXPECT_EQ(pc.attrAt(0, 8), 0xBE);
@@ -161,11 +162,11 @@ TEST(VirtualMachine, BlockMovesLandTheRightBytes) {
     alignas(4) uint8_t source[64];
     std::iota(std::begin(source), std::end(source), uint8_t{1});
     vpc::run(pc, "", [&] {
-        pc::moveNearToFar(pc::Width::Bits8, source, {0xA000, 0}, 5);
-        pc::moveNearToFar(pc::Width::Bits16, source, {0xA000, 0x100}, 5);
-        pc::moveNearToFar(pc::Width::Bits32, source, {0xA000, 0x201}, 5);  // odd offsets work too
-        pc::moveFarToFar(pc::Width::Bits32, {0xA000, 0x201}, pc::copyTarget(), 4);
-        pc::moveFarToFar(pc::Width::Bits8, {0xA000, 0x100}, {0xA000, 0x300}, 7);
+        pc::moveNearToFar(pc::Width::Bits8, source, {pc::VideoWindowSeg, 0}, 5);
+        pc::moveNearToFar(pc::Width::Bits16, source, {pc::VideoWindowSeg, 0x100}, 5);
+        pc::moveNearToFar(pc::Width::Bits32, source, {pc::VideoWindowSeg, 0x201}, 5);  // odd offsets work too
+        pc::moveFarToFar(pc::Width::Bits32, {pc::VideoWindowSeg, 0x201}, pc::copyTarget(), 4);
+        pc::moveFarToFar(pc::Width::Bits8, {pc::VideoWindowSeg, 0x100}, {pc::VideoWindowSeg, 0x300}, 7);
     });
     const uint8_t* mem = pc.memory();
     auto bytes = [&](uint32_t at, size_t n) { return std::vector<uint8_t>(mem + at, mem + at + n); };
@@ -174,15 +175,15 @@ TEST(VirtualMachine, BlockMovesLandTheRightBytes) {
         std::iota(v.begin(), v.end(), from);
         return v;
     };
-    EXPECT_EQ(bytes(0xA0000, 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0}));
-    EXPECT_EQ(bytes(0xA0100, 11), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}));
-    EXPECT_EQ(mem[0xA0200], 0);
-    EXPECT_EQ(bytes(0xA0201, 20), counted(1, 20));
-    EXPECT_EQ(mem[0xA0215], 0);
+    EXPECT_EQ(bytes(vpc::linear(pc::VideoWindowSeg, 0), 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0}));
+    EXPECT_EQ(bytes(vpc::linear(pc::VideoWindowSeg, 0x100), 11), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}));
+    EXPECT_EQ(mem[vpc::linear(pc::VideoWindowSeg, 0x200)], 0);
+    EXPECT_EQ(bytes(vpc::linear(pc::VideoWindowSeg, 0x201), 20), counted(1, 20));
+    EXPECT_EQ(mem[vpc::linear(pc::VideoWindowSeg, 0x215)], 0);
     pc::FarPtr target{};
     vpc::run(pc, "", [&] { target = pc::copyTarget(); });
-    EXPECT_EQ(bytes(target.seg * 16u + target.off, 16), std::vector<uint8_t>(16, 0));  // a new run starts it at zero
-    EXPECT_EQ(bytes(0xA0300, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 0}));
+    EXPECT_EQ(bytes(vpc::linear(target.seg, target.off), 16), std::vector<uint8_t>(16, 0));  // a new run starts it at zero
+    EXPECT_EQ(bytes(vpc::linear(pc::VideoWindowSeg, 0x300), 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 0}));
 }
 
 TEST(VirtualMachine, CopyTargetIsApartFromThePspAndTextMemory) {
@@ -196,6 +197,35 @@ TEST(VirtualMachine, CopyTargetIsApartFromThePspAndTextMemory) {
         EXPECT_LE(start + 0x8000, psp + pc::programParagraphs() * 16u);
         for (uint32_t i = 0; i < 0x8000; i += 0x1000) EXPECT_EQ(pc::peek8(t.seg, static_cast<uint16_t>(t.off + i)), 0);
     });
+}
+
+// What a colour adapter's BIOS leaves in the data area, for the screen
+// heights the host picks; the terminal reads the cursor from there.
+TEST(VirtualMachine, DataAreaAtStartIsAColourAdapters) {
+    for (uint8_t rows : {uint8_t{25}, uint8_t{43}, uint8_t{50}}) {
+        vpc::Config config;
+        config.rows = rows;
+        config.equipment = 0x4423;
+        config.cursor = {4, 11};
+        VirtualPc pc{config};
+        vpc::run(pc, "", [rows] {
+            EXPECT_EQ(pc::peek16(pc::BiosDataSeg, vpc::EquipmentOff), 0x4423);
+            EXPECT_EQ(pc::peek16(pc::BiosDataSeg, vpc::MemorySizeOff), 640);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorColumnOff), 11);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorRowOff), 4);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorStartLineOff), 6);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorEndLineOff), 7);
+            EXPECT_EQ(pc::peek16(pc::BiosDataSeg, vpc::CrtPortOff), vpc::ColourCrtPort);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::RowsLessOneOff), rows - 1);
+            EXPECT_EQ(pc::peek16(pc::BiosDataSeg, vpc::CharHeightOff), 16);
+            pc::biosSetCursorShape(0x20, 0);  // bit 5 of the start line hides it
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorStartLineOff), 0x20);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorEndLineOff), 0);
+            pc::biosSetCursor({9, 2});
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorColumnOff), 2);
+            EXPECT_EQ(pc::peek8(pc::BiosDataSeg, vpc::CursorRowOff), 9);
+        });
+    }
 }
 
 TEST(VirtualMachine, VideoModeSetsAndCursor) {
@@ -223,26 +253,26 @@ TEST(VirtualMachine, VideoModeSetsAndCursor) {
 
 TEST(VirtualMachine, CmosAndPort61) {
     vpc::Config config;
-    config.cmos[0x30] = 0x00;
-    config.cmos[0x31] = 0x0C;
+    config.cmos[pc::CmosExtendedLow] = 0x00;
+    config.cmos[pc::CmosExtendedHigh] = 0x0C;
     config.port61 = 0x31;
     VirtualPc pc{config};
     auto cmos = [](uint8_t index) {
-        pc::portOut(0x70, index);
-        return pc::portIn(0x71);
+        pc::portOut(pc::CmosIndexPort, index);
+        return pc::portIn(pc::CmosDataPort);
     };
     vpc::run(pc, "", [&] {
-        EXPECT_EQ(cmos(0x14), 0x26);  // the default machine's
-        EXPECT_EQ(cmos(0x31), 0x0C);
-        EXPECT_EQ(cmos(0x80 | 0x14), 0x26);  // bit 7 (NMI off) is no part of the index
-        EXPECT_EQ(pc::portIn(0x61), 0x31);
-        pc::portOut(0x61, 0x32);
-        EXPECT_EQ(pc::portIn(0x61), 0x32);
-        pc::portOut(0x61, 0x30);
+        EXPECT_EQ(cmos(pc::CmosEquipment), 0x26);  // the default machine's
+        EXPECT_EQ(cmos(pc::CmosExtendedHigh), 0x0C);
+        EXPECT_EQ(cmos(0x80 | pc::CmosEquipment), 0x26);  // bit 7 (NMI off) is no part of the index
+        EXPECT_EQ(pc::portIn(pc::SpeakerPort), 0x31);
+        pc::portOut(pc::SpeakerPort, 0x32);
+        EXPECT_EQ(pc::portIn(pc::SpeakerPort), 0x32);
+        pc::portOut(pc::SpeakerPort, 0x30);
     });
     EXPECT_EQ(pc.records.port61Writes, (std::vector<uint8_t>{0x32, 0x30}));
     EXPECT_EQ(pc.port61(), 0x30);
-    EXPECT_EQ(vpc::Config{}.cmos[0x31], 0x3C);
+    EXPECT_EQ(vpc::Config{}.cmos[pc::CmosExtendedHigh], 0x3C);
 }
 
 TEST(VirtualMachine, RecordsHookCallsAndBiosWaits) {

@@ -14,13 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/report_record.h"
+
 namespace report {
 
-constexpr int RowCount = 25;
-constexpr int RowWidth = 80;
-constexpr size_t RowsLength = RowCount * (RowWidth + 2) + 2;  // 2052
-constexpr size_t TitleRecordMin = 8;    // "? ", one character, the cell after it, CR LF CR LF
-constexpr size_t TitleRecordMax = 132;  // 128 cells and CR LF CR LF
+// The layout Kolvex writes (bench/report_record.h).
+constexpr int RowCount = bench::RecordRows;
+constexpr int RowWidth = bench::RecordColumns;
+constexpr size_t RowsLength = bench::RecordRowsLength;  // 2052
+// "? ", one character, the cell after it, CR LF CR LF.
+constexpr size_t TitleRecordMin = sizeof bench::TitlePrompt - 1 + 2 + sizeof bench::TitleRecordEnd - 1;
+constexpr size_t TitleRecordMax = bench::TitleRecordMax;  // 128 cells and CR LF CR LF
 
 enum class Unit { KBytesPerSec, MIpS };
 

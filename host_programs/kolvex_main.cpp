@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "host_programs/host_options.h"
+#include "host_programs/host_run.h"
+#include "host_programs/level_sentence.h"
 #include "platform/host/host_devices.h"
-#include "platform/host/host_options.h"
-#include "platform/host/host_run.h"
-#include "platform/host/level_sentence.h"
 #include "platform/host/machine_facts.h"
 #include "platform/host/terminal_screen.h"
 #include "platform/virtual/programs.h"
@@ -64,7 +64,7 @@ constexpr char Usage[] =
 // Level 1 without a run: the terminal cannot show the screen.
 int terminalRefused() {
     host::LevelContext context;
-    context.how = "terminal";
+    context.how = host::LevelCase::terminal;
     std::fprintf(stderr, "%s\n", host::levelSentence(1, context).c_str());
     return 1;
 }
@@ -111,11 +111,9 @@ int main(int argc, char** argv) {
     // What the level of a run broken off means, on standard error after the
     // terminal is back: a signal's, or 255 for a Ctrl-C typed while Kolvex
     // was busy.
-    const std::map<char, std::filesystem::path> drives = pc.config().drives;
-    auto sayBrokenOff = [&drives](int exitCode) {
+    auto sayBrokenOff = [](int exitCode) {
         host::LevelContext context;
-        context.drives = drives;
-        if (exitCode == 255) context.how = "ctrlc";
+        if (exitCode == 255) context.how = host::LevelCase::ctrlc;
         std::string sentence = host::levelSentence(static_cast<uint8_t>(exitCode), context);
         if (sentence.empty()) return;
         sentence += '\n';
@@ -146,14 +144,12 @@ int main(int argc, char** argv) {
     if (screen) screen->stop();
     devices->restoreInput();
     const vpc::RunResult& result = run.result;
-    host::LevelContext context;
-    context.drives = pc.config().drives;
-    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
+    host::LevelContext context = host::levelContext(pc, false);
     if (result.ctrlC) {
         writeOut("^C\n");
-        context.how = "ctrlc";
+        context.how = host::LevelCase::ctrlc;
     } else if (result.inputEnded) {
-        context.how = "inputend";
+        context.how = host::LevelCase::inputend;
     } else {
         // What the program printed as it ended, on the user's screen; the
         // shell's prompt then starts on a line of its own.

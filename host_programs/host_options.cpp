@@ -1,9 +1,9 @@
-#include "platform/host/host_options.h"
+#include "host_programs/host_options.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/host_run.h"
+#include "host_programs/host_run.h"
 
 namespace host {
 

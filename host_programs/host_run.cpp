@@ -1,4 +1,4 @@
-#include "platform/host/host_run.h"
+#include "host_programs/host_run.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -44,7 +44,7 @@ std::string textToCursor(vpc::VirtualPc& pc) {
 }
 
 std::string oneTickNotice(const bench::Kolvex& k) {
-    if (k.Precise) return "";
+    if (k.Clock == bench::TransferClock::TimerChip) return "";
     for (int line = 0; line < bench::ResultLineCount; ++line) {
         if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.LineTicks[line] != 1) continue;
         // Under 80 columns, so that it stays one line on the terminal.

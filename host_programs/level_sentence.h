@@ -5,10 +5,11 @@
 
 #include <stdint.h>
 
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+
+#include "host_programs/levels_table.h"
+#include "platform/virtual/virtual_pc.h"
 
 namespace host {
 
@@ -17,11 +18,17 @@ struct LevelContext {
     // The file the error-report hook named, as the program named it in DOS
     // ("D:\$KX10B$", "KOLVEX.RPT"); none when it named none.
     std::optional<std::string> dosFile;
-    // The drives the run had: letter -> host folder; C: is current.
-    std::map<char, std::filesystem::path> drives;
-    // How a level 255 came about: "inputend" or "ctrlc".
-    std::string how;
+    // Where the virtual PC's file layer found that name on the host; none
+    // when no create, open or delete named it last.
+    std::optional<vpc::ResolvedName> hostFile;
+    // How the run ended, where the program knows it: a level 255 by
+    // inputend or ctrlc, a level 1 for the terminal; any when it does not say.
+    LevelCase how = LevelCase::any;
 };
+
+// The context of a run that ended on `pc`: the file the last error-report
+// hook call named, and where the last file call that named it led.
+LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap);
 
 // The sentence for `level`, with the file, its folder and drive filled in;
 // empty for 0 and for a level the table gives no host sentence.

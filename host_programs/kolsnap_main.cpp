@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host_programs/host_options.h"
+#include "host_programs/host_run.h"
+#include "host_programs/level_sentence.h"
 #include "lib/runtime.h"
 #include "platform/host/host_devices.h"
-#include "platform/host/host_options.h"
-#include "platform/host/host_run.h"
-#include "platform/host/level_sentence.h"
 #include "platform/host/machine_facts.h"
 #include "platform/host/screen_grab.h"
 #include "platform/virtual/programs.h"
@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
 
     // The terminal's screen, taken before anything else can change it.
     std::optional<host::GrabbedScreen> grabbed = host::grabTerminalScreen();
-    host::LevelContext context;
-    context.kolsnap = true;
     if (!grabbed) {
         // Ten blank rows would read as a capture: write nothing instead.
+        host::LevelContext context;
+        context.kolsnap = true;
         std::fprintf(stderr, "%s\n", host::levelSentence(lib::LevelNoScreen, context).c_str());
         return lib::LevelNoScreen;
     }
@@ -77,9 +77,7 @@ int main(int argc, char** argv) {
                        static_cast<uint8_t>(grabbed->attrs[row][col]));
 
     vpc::KolsnapRun run = vpc::runKolsnap(pc, options.tail);
-    context.drives = pc.config().drives;
-    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
-    std::string sentence = host::levelSentence(run.result.level, context);
+    std::string sentence = host::levelSentence(run.result.level, host::levelContext(pc, true));
     if (!sentence.empty()) std::fprintf(stderr, "%s\n", sentence.c_str());
     return run.result.level;
 }

@@ -1,0 +1,73 @@
+#include "host_programs/level_sentence.h"
+
+namespace host {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The case of a level whose sentence depends on it: how the run ended, or
+// what the file layer found of the file.
+LevelCase caseOf(const LevelContext& context) {
+    if (context.how != LevelCase::any) return context.how;
+    if (!context.dosFile) return LevelCase::nofile;
+    const std::optional<vpc::ResolvedName>& host = context.hostFile;
+    if (!host) return LevelCase::any;
+    if (!host->driveMapped) return LevelCase::unmapped;
+    if (!host->folderFound) return LevelCase::nofolder;
+    if (host->readOnly) return LevelCase::readonly;
+    return LevelCase::any;
+}
+
+}  // namespace
+
+LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap) {
+    LevelContext context;
+    context.kolsnap = kolsnap;
+    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
+    const std::optional<vpc::ResolvedName>& resolved = pc.records.resolved;
+    if (context.dosFile && resolved && resolved->dosName == *context.dosFile) context.hostFile = resolved;
+    return context;
+}
+
+std::string levelSentence(uint8_t level, const LevelContext& context) {
+    if (level == 0) return {};
+    const LevelCase kase = caseOf(context);
+
+    const LevelMeaning* found = nullptr;
+    for (const LevelMeaning& m : LevelMeanings) {
+        if (!(context.kolsnap ? m.kolsnap : m.kolvex) || m.level != level) continue;
+        if (m.when == LevelCase::any ? !found : kase == m.when) found = &m;
+    }
+    if (!found) {
+        bool listed = false;
+        for (const LevelMeaning& m : LevelMeanings) listed |= m.level == level;
+        // A DOS code the table does not name has the line for any other code.
+        if (!listed)
+            for (const LevelMeaning& m : LevelMeanings)
+                if (m.level == -1) found = &m;
+    }
+    if (!found || !*found->host) return {};
+
+    std::string text = found->host;
+    const char* program = context.kolsnap ? "kolsnap" : "kolvex";
+    std::string file = "the file", dir = "its folder";
+    const std::optional<vpc::ResolvedName>& host = context.hostFile;
+    std::string drive(1, host ? host->drive : 'C');
+    if (context.dosFile) file = *context.dosFile;
+    if (host && host->driveMapped) {
+        if (!host->file.empty()) file = host->file.string();
+        dir = host->folder.string();
+    }
+    replaceAll(text, "{program}", program);
+    replaceAll(text, "{level}", std::to_string(level));
+    replaceAll(text, "{file}", file);
+    replaceAll(text, "{dir}", dir);
+    replaceAll(text, "{drive}", drive);
+    return text;
+}
+
+}  // namespace host

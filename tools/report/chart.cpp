@@ -1,0 +1,254 @@
+#include "tools/report/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "tools/report/cp437.h"
+
+namespace report {
+
+namespace {
+
+constexpr double Width = 1100, LabelWidth = 290, ChartLeft = LabelWidth + 10, ChartWidth = 600;
+constexpr double BarHeight = 13, BarGap = 2, GroupGap = 12, Margin = 20, ArrowLength = 14;
+
+constexpr const char* Palette[] = {"#1f5fa8", "#d9822b", "#3a9a4a", "#b03a48", "#7a5aa6",
+                                   "#2a9d9d", "#8c6d31", "#c2478f"};
+
+std::string xmlText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A round upper end for an axis: 1, 2 or 5 times a power of ten per step,
+// five steps or so.
+double niceStep(double max) {
+    if (max <= 0) return 1;
+    double raw = max / 5;
+    double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= raw) return m * p;
+    return 10 * p;
+}
+
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    std::string s = buf;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
+}
+
+// At most cells code points, the cut marked with an ellipsis, so that the
+// legend stays inside the chart.
+std::string shortened(const std::string& text, size_t cells) {
+    if (displayWidth(text) <= cells) return text;
+    size_t at = 0;
+    for (size_t n = 0; at < text.size() && n < cells - 1; ++n) {
+        ++at;
+        while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return text.substr(0, at) + "\u2026";
+}
+
+const char* colour(size_t run) { return Palette[run % std::size(Palette)]; }
+
+// Where a value lies along an axis, 0 to 1: linear from 0 to top, or
+// logarithmic from bottom to top.
+struct Axis {
+    bool log = false;
+    double bottom = 0, top = 1, step = 1;
+    double at(double v) const {
+        if (!log) return v / top;
+        if (v <= bottom) return 0;
+        return std::min(1.0, (std::log10(v) - std::log10(bottom)) / (std::log10(top) - std::log10(bottom)));
+    }
+    std::vector<double> gridValues() const {
+        std::vector<double> values;
+        if (log) {
+            for (double v = bottom; v <= top * 1.0001; v *= 10) values.push_back(v);
+        } else {
+            for (double v = 0; v <= top + step / 2; v += step) values.push_back(v);
+        }
+        return values;
+    }
+};
+
+Axis makeAxis(double smallest, double largest, bool log) {
+    Axis a;
+    a.log = log;
+    if (log) {
+        if (smallest <= 0 || largest <= 0) smallest = largest = 1;
+        a.bottom = std::pow(10.0, std::floor(std::log10(smallest)));
+        a.top = std::pow(10.0, std::ceil(std::log10(largest)));
+        if (a.top <= a.bottom) a.top = a.bottom * 10;
+        return a;
+    }
+    a.step = niceStep(largest);
+    a.top = std::max(a.step, std::ceil(largest / a.step) * a.step);
+    return a;
+}
+
+std::string axisText(double v) {
+    if (v >= 1) return grouped(static_cast<uint64_t>(std::llround(v)));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// A panel of the chart: its heading and its lines, indices into Lines.
+struct Panel {
+    const char* heading;
+    std::vector<size_t> lines;
+};
+
+// Disk lines (those above the memory rows of the panel), memory and video
+// lines, and the instruction rate.
+std::vector<Panel> chartPanels() {
+    std::vector<Panel> panels = {
+        {"Disk through DOS (kBytes/Sec)", {}}, {"Memory and video (kBytes/Sec)", {}}, {"Instruction rate (MIpS)", {}}};
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (Lines[i].unit != Unit::KBytesPerSec) panels[2].lines.push_back(i);
+        else panels[Lines[i].row < 12 ? 0 : 1].lines.push_back(i);
+    }
+    return panels;
+}
+
+// The chart's title, a swatch and a name for each run, and what the
+// whiskers mean, from y down; y ends below them.
+std::string drawLegend(const std::vector<Run>& runs, const ChartOptions& options, double& y) {
+    std::string body = "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 16) +
+                       "\" font-size=\"18\" font-weight=\"bold\">Kolvex transfer rates and instruction rate" +
+                       std::string(options.log ? " (logarithmic axes)" : "") + "</text>\n";
+    y += 34;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        body += "<rect x=\"" + num(Margin) + "\" y=\"" + num(y) + "\" width=\"14\" height=\"14\" fill=\"" + colour(k) +
+                "\"/>\n";
+        std::string label = "#" + std::to_string(k + 1) + "  " + shortened(runs[k].record->title, 96) + "  (" +
+                            runSource(runs[k]) + (runs[k].record->complete ? "" : ", damaged") + ", " +
+                            timingText(recordTiming(*runs[k].record)) + ")";
+        body += "<text x=\"" + num(Margin + 20) + "\" y=\"" + num(y + 12) + "\" font-size=\"13\">" + xmlText(label) +
+                "</text>\n";
+        y += 20;
+    }
+    body += "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 12) +
+            "\" font-size=\"12\" fill=\"#444\">Whisker: up to the highest rate the whole ticks behind a figure "
+            "allow. Open arrow: no upper bound (ended within one tick).</text>\n";
+    y += 28;
+    return body;
+}
+
+// The axis a panel's bars share: up to the largest figure or high end.
+Axis panelAxis(const Panel& panel, const std::vector<Run>& runs, bool log) {
+    double smallest = 0, largest = 0;
+    for (size_t i : panel.lines)
+        for (const Run& run : runs) {
+            const Figure& f = run.record->figures[i];
+            if (!f.present) continue;
+            largest = std::max(largest, f.amount());
+            if (f.amount() > 0 && (smallest == 0 || f.amount() < smallest)) smallest = f.amount();
+            std::optional<TickRange> t = tickRange(*run.record, i);
+            if (t && t->high) largest = std::max(largest, *t->high);
+        }
+    return makeAxis(smallest, largest, log);
+}
+
+// Run k's bar of line i at by, with its whisker or arrow and its figure.
+std::string drawBar(const Record& r, size_t k, size_t i, const Axis& axis, double by) {
+    const Figure& f = r.figures[i];
+    if (!f.present)
+        return "<text x=\"" + num(ChartLeft + 4) + "\" y=\"" + num(by + BarHeight - 2) +
+               "\" font-size=\"11\" fill=\"#888\">no figure</text>\n";
+    const double w = axis.at(f.amount()) * ChartWidth;
+    const double end = ChartLeft + w, mid = by + BarHeight / 2;
+    std::string body = "<rect x=\"" + num(ChartLeft) + "\" y=\"" + num(by) + "\" width=\"" + num(w) + "\" height=\"" +
+                       num(BarHeight) + "\" fill=\"" + colour(k) + "\"/>\n";
+    double textAt = end + 4;
+    if (std::optional<TickRange> t = tickRange(r, i); t && t->fits) {
+        if (t->high) {
+            double hx = ChartLeft + axis.at(*t->high) * ChartWidth;
+            body += "<path class=\"whisker\" d=\"M" + num(end) + " " + num(mid) + " H" + num(hx) + " M" + num(hx) +
+                    " " + num(by + 2) + " V" + num(by + BarHeight - 2) +
+                    "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+            textAt = std::max(textAt, hx + 4);
+        } else {
+            double tip = end + ArrowLength;
+            body += "<path class=\"open-arrow\" d=\"M" + num(end) + " " + num(mid) + " H" + num(tip) + " M" +
+                    num(tip - 5) + " " + num(mid - 4) + " L" + num(tip) + " " + num(mid) + " L" + num(tip - 5) + " " +
+                    num(mid + 4) + "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+            textAt = tip + 4;
+        }
+    }
+    std::string text = figureText(r, i);
+    if (f.unit == Unit::MIpS)
+        if (std::optional<uint64_t> c = dosboxCycles(r)) text += "  (DOSBox cycles \u2248 " + std::to_string(*c) + ")";
+    body += "<text x=\"" + num(textAt) + "\" y=\"" + num(by + BarHeight - 2) + "\" font-size=\"11\">" + xmlText(text) +
+            "</text>\n";
+    return body;
+}
+
+// A panel from y down: its heading, grid, and a group of bars per line; y
+// ends below it.
+std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const ChartOptions& options, double& y) {
+    const Axis axis = panelAxis(panel, runs, options.log);
+    const size_t n = std::max<size_t>(runs.size(), 1);
+    std::string body = "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 14) +
+                       "\" font-size=\"15\" font-weight=\"bold\">" + panel.heading + "</text>\n";
+    y += 24;
+    const double groupHeight = static_cast<double>(n) * (BarHeight + BarGap) - BarGap;
+    const double chartHeight = static_cast<double>(panel.lines.size()) * (groupHeight + GroupGap);
+    // Axis: grid lines and their figures above the bars.
+    for (double v : axis.gridValues()) {
+        double x = ChartLeft + axis.at(v) * ChartWidth;
+        body += "<line x1=\"" + num(x) + "\" y1=\"" + num(y + 14) + "\" x2=\"" + num(x) + "\" y2=\"" +
+                num(y + 14 + chartHeight) + "\" stroke=\"#d0d0d0\" stroke-width=\"1\"/>\n";
+        body += "<text x=\"" + num(x) + "\" y=\"" + num(y + 10) +
+                "\" font-size=\"11\" text-anchor=\"middle\" fill=\"#555\">" + axisText(v) + "</text>\n";
+    }
+    y += 14;
+    const double barsTop = y;
+    for (size_t i : panel.lines) {
+        const LineInfo& line = Lines[i];
+        body += "<text x=\"" + num(LabelWidth) + "\" y=\"" + num(y + groupHeight / 2 + 4) +
+                "\" font-size=\"12\" text-anchor=\"end\"" + (line.composite ? " font-weight=\"bold\"" : "") + ">" +
+                xmlText(line.name) + "</text>\n";
+        for (size_t k = 0; k < runs.size(); ++k)
+            body += drawBar(*runs[k].record, k, i, axis, y + static_cast<double>(k) * (BarHeight + BarGap));
+        y += groupHeight + GroupGap;
+    }
+    body += "<line x1=\"" + num(ChartLeft) + "\" y1=\"" + num(barsTop) + "\" x2=\"" + num(ChartLeft) + "\" y2=\"" +
+            num(y - GroupGap / 2) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+    y += 16;
+    return body;
+}
+
+}  // namespace
+
+std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options) {
+    double y = Margin;
+    std::string body = drawLegend(runs, options, y);
+    for (const Panel& panel : chartPanels()) body += drawPanel(panel, runs, options, y);
+    y += Margin;
+
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(Width) + "\" height=\"" + num(y) +
+           "\" viewBox=\"0 0 " + num(Width) + " " + num(y) +
+           "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    out += body;
+    out += "</svg>\n";
+    return out;
+}
+
+}  // namespace report

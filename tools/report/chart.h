@@ -1,0 +1,23 @@
+// The runs as an SVG bar chart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/report/runs.h"
+
+namespace report {
+
+struct ChartOptions {
+    bool log = false;  // logarithmic axes, for runs a hundred times apart
+};
+
+// Horizontal bars of the thirteen kBytes/Sec lines (nine transfer tests and
+// four composites), one bar per run, disk and memory lines on their own
+// scales, and the instruction rate in a panel of its own. A tick-timed bar has
+// a whisker to the highest rate its ticks allow, or an open arrow where they
+// allow any. A legend names each run by its title, source and timing. With no
+// runs the chart has its panels and no bars.
+std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options = {});
+
+}  // namespace report
