@@ -59,7 +59,11 @@ freedos_run() {
   node "$here/run_freedos.js" -t 60 --floppy "$floppy" --rtc "$clock" --hd "$c" "$@" \
     --screen "$work/SCREEN.BIN" --serial "$work/COM1.LOG" "$work/RUN.BAT"
 }
-level() { sed -nE "s/^LEVEL $1 ([0-9]+) *\r?$/\1/p" "$work/COM1.LOG" | head -1; }
+level() {
+  local digits
+  digits=$(sed -nE "s/^LEVEL $1 ([0-9]{3}) *\r?$/\1/p" "$work/COM1.LOG" | head -1)
+  [ -z "$digits" ] || echo $((10#$digits))
+}
 expect_level() {
   local got
   got=$(level "$1")
@@ -347,32 +351,36 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
   # A write-protected floppy as the test drive. The programs install no
   # critical-error handler, so DOS's own prompt appears at the cursor, over
   # the panel. Fail: the create fails with 5 (access denied) and Kolvex
-  # ends through its own exit path, the screen given back, its line shown.
-  # Abort: DOS ends the program itself, asks once more as it closes the
-  # program's files on the drive (answered Abort too), and the batch goes on
-  # with ERRORLEVEL 0; the panel and both prompts stay on the screen, no
-  # termination line, no file anywhere.
+  # ends through its own exit path, the screen given back, its line shown;
+  # DIR B: then finds no file. Abort: DOS ends the program itself, past
+  # its exit path, and the batch goes on with ERRORLEVEL 0: the panel and
+  # DOS's lines stay on the screen, no termination line; DOS keeps in its
+  # buffers the directory entry it could not write, so DIR B: lists the
+  # test file although nothing reached the floppy.
   b="$work/B.IMG"
   mformat -C -f 1440 -i "$b" ::
   cp "$b" "$work/B.before"
   printf 'WP B:\r ' >"$work/TITLE.KEY"
   put "$c" "$work/TITLE.KEY" ::
-  batch 'C:' 'CLS' 'KOLVEX.EXE B < TITLE.KEY' 'CALL A:\LEVEL.BAT RUN1'
+  batch 'C:' 'CLS' 'KOLVEX.EXE B < TITLE.KEY' 'CALL A:\LEVEL.BAT RUN1' 'DIR B: >COM1'
   error='Error writing to drive B: DOS area: write-protection violation attempted'
   prompt='(A)bort, (I)gnore, (R)etry, (F)ail?'
   # The rows FROM to TO of a screen as one text, 80 columns a row, so that
   # a message the screen wrapped reads whole.
   rows_text() { for r in $(seq "$1" "$2"); do printf '%-80s' "$(screen_text "$r" "${3:-}")"; done; }
+  listed() { grep -qE '^\$KX10B\$ +0 ' "$work/COM1.LOG"; }
   if [ "$case_name" = kolvex_write_protected_fail ]; then
     freedos_run --floppy-b "$b" --floppy-b-ro --at "$prompt" f "$work/ASKED.BIN"
     expect_level RUN1 5
     screen_row 0 ''
     screen_row 1 'Kolvex termination Level   5'
-    for r in $(seq 2 24); do screen_row "$r" ''; done
+    screen_row 2 'File not found.'  # DIR B:'s word on the screen
+    for r in $(seq 3 24); do screen_row "$r" ''; done
     plain_rows 0 24
-    cursor_at 2 0
+    cursor_at 3 0
+    listed && fault "DIR B: lists a test file after Fail"
   else
-    freedos_run --floppy-b "$b" --floppy-b-ro --at "$prompt" a "$work/ASKED.BIN" --at "$prompt" a "$work/AGAIN.BIN"
+    freedos_run --floppy-b "$b" --floppy-b-ro --at "$prompt" a "$work/ASKED.BIN"
     expect_level RUN1 0
   fi
   # DOS's message where the cursor stood (the title editor left it on the
@@ -383,16 +391,14 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
   [[ $(rows_text 6 "$((asked - 1))" "$work/ASKED.BIN") == *"$error"* ]] || fault "DOS's message is not above its question"
   grep -q 'Drive:\\Data .  B:\\$KX10B\$' <<<"$(screen_text 2 "$work/ASKED.BIN")" || fault "the panel is not on the screen at the question"
   if [ "$case_name" = kolvex_write_protected_abort ]; then
-    # The screen as the first question left it, with the second question
-    # on the two rows below it and the cursor under them.
-    for r in $(seq 0 "$asked") $(seq $((asked + 3)) 24); do
+    # The screen as the question left it, the cursor on the row below it.
+    for r in $(seq 0 24); do
       [ "$(screen_text "$r")" = "$(screen_text "$r" "$work/ASKED.BIN")" ] ||
         fault "screen row $r is '$(screen_text "$r")', '$(screen_text "$r" "$work/ASKED.BIN")' as at the question expected"
     done
-    [ "$(screen_text $((asked + 1)) | cut -c1-72)" = "$error" ] || fault "DOS's second message is not on row $((asked + 1))"
-    [ "$(screen_text $((asked + 2)) | cut -c1-35)" = "$prompt" ] || fault "DOS's second question is not on row $((asked + 2))"
-    cursor_at $((asked + 3)) 0
+    cursor_at $((asked + 1)) 0
     [[ $(rows_text 0 24) == *termination* ]] && fault "a termination line was printed"
+    listed || fault "DIR B: does not list the test file that DOS keeps in its buffers: $(cat "$work/COM1.LOG")"
   fi
   # The manual quotes what DOS shows here, word for word.
   for line in "$error" "$prompt"; do
@@ -419,6 +425,22 @@ conformance)
     diff "$kept" "$work/CONFORM.TXT" || true
   fi
   [ "$(files_on "$d")" = FILL.DAT ] || fault "D: holds '$(files_on "$d")', FILL.DAT alone expected"
+  ;;
+
+runner_levels)
+  # The runner's LEVEL.BAT against programs that end with known levels, the
+  # edges of each digit among them.
+  levels="0 1 9 10 99 100 103 109 199 200 209 249 250 254 255"
+  lines=('C:')
+  for n in $levels; do
+    printf "\\xb8\\x$(printf %02x "$n")\\x4c\\xcd\\x21" >"$work/E$n.COM"  # mov ax,4C00h+n; int 21h
+    put "$c" "$work/E$n.COM" ::
+    lines+=("E$n.COM" "CALL A:\\LEVEL.BAT R$n")
+  done
+  batch "${lines[@]}" 'SET >COM1'
+  freedos_run
+  for n in $levels; do expect_level "R$n" "$n"; done
+  grep -qE '^[HTUL]=' "$work/COM1.LOG" && fault "LEVEL.BAT left its variables in the environment"
   ;;
 
 runner_time_limit)

@@ -13,7 +13,8 @@
 // followed by the end mark sent to COM1 and A:\HOLD.COM, which sleeps until
 // QEMU is ended, so that the screen stays as the batch left it. The copy
 // also gets A:\LEVEL.BAT: "CALL A:\LEVEL.BAT NAME" after a program sends
-// "LEVEL NAME n" to COM1, n its error level as IF ERRORLEVEL tells it.
+// "LEVEL NAME nnn" to COM1, nnn its error level in three digits as
+// IF ERRORLEVEL tells it.
 //
 // Each --hd DISK is a raw hard disk image (C:, then D:), used in place, so
 // the caller reads it with mtools afterwards. --floppy-b is drive B:,
@@ -72,16 +73,27 @@ const ScreenBytes = 4000;
 const Cells = 0xb8000;
 const CursorPage0 = 0x450;  // BIOS data area: column, then row
 
-// IF ERRORLEVEL n is true for n and above: the first test from the top that
-// holds names the level. Each level's ECHO stands behind its own label, since
-// the shell opens a line's redirection even when its IF fails.
+// IF ERRORLEVEL n is true for n and above: the level's digits one at a
+// time, each the highest whose test holds (a test above 255 is never made:
+// FreeCOM takes one as true). A few lines instead of one test per level,
+// since FreeCOM reads a batch file line by line from the floppy.
 function levelBat() {
-  const lines = ['@ECHO OFF'];
-  for (let n = 255; n >= 1; n--) lines.push(`IF ERRORLEVEL ${n} GOTO L${n}`);
-  lines.push('GOTO L0');
-  for (let n = 255; n >= 0; n--) lines.push(`:L${n}`, `ECHO LEVEL %1 ${n} >COM1`, 'GOTO END');
-  lines.push(':END');
-  return lines.join('\r\n') + '\r\n';
+  return [
+    '@ECHO OFF',
+    'SET H=0',
+    'IF ERRORLEVEL 100 SET H=1',
+    'IF ERRORLEVEL 200 SET H=2',
+    'SET L=1 2 3 4 5 6 7 8 9',
+    'IF ERRORLEVEL 200 SET L=1 2 3 4 5',
+    'SET T=0',
+    'FOR %%D IN (%L%) DO IF ERRORLEVEL %H%%%D0 SET T=%%D',
+    'SET L=1 2 3 4 5 6 7 8 9',
+    'IF ERRORLEVEL 250 SET L=1 2 3 4 5',
+    'SET U=0',
+    'FOR %%D IN (%L%) DO IF ERRORLEVEL %H%%T%%%D SET U=%%D',
+    'ECHO LEVEL %1 %H%%T%%U% >COM1',
+    'SET H=', 'SET T=', 'SET U=', 'SET L=',
+  ].join('\r\n') + '\r\n';
 }
 
 // sti; hlt; jmp back to the hlt: sleeps through every interrupt.
@@ -218,7 +230,12 @@ async function main() {
     qemuArgs.push('-drive',
       `file=${opt.floppyB},if=floppy,index=1,format=raw${opt.floppyBReadOnly ? ',readonly=on' : ''}`);
   }
-  opt.hd.forEach((d, i) => qemuArgs.push('-drive', `file=${d},if=ide,index=${i},format=raw`));
+  // The hard disks on an AHCI controller: SeaBIOS moves their sectors by
+  // DMA there, where on the IDE channel every word is a port read that
+  // QEMU emulates on its own, and a Kolvex run takes a third longer.
+  if (opt.hd.length > 0) qemuArgs.push('-device', 'ahci,id=ahci');
+  opt.hd.forEach((d, i) => qemuArgs.push('-drive', `id=hd${i},file=${d},if=none,format=raw`,
+    '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
   qemuArgs.push('-boot', 'a', '-serial', `file:${serial}`, '-qmp', `unix:${sock},server,nowait`,
     '-rtc', `base=${opt.rtc},clock=vm`, '-icount', `shift=${opt.icount},sleep=off`);
   let qemuErr = '';

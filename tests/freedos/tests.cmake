@@ -23,6 +23,7 @@ freedos_test(kolvex_report_full)            # no room for the record: level 103,
 freedos_test(kolvex_write_protected_fail)   # DOS's critical-error prompt answered Fail: level 5
 freedos_test(kolvex_write_protected_abort)  # answered Abort: DOS ends the run, the panel stays
 freedos_test(conformance)                   # the DOS and BIOS calls the virtual PC is held to
+freedos_test(runner_levels)                 # LEVEL.BAT's digits for levels from 0 to 255
 freedos_test(runner_time_limit)             # a batch file that never ends: 124, QEMU gone
 
 # No floppy: fails under CI=true, skipped elsewhere (quick, no QEMU).
