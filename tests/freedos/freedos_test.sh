@@ -70,9 +70,7 @@ expect_level() {
   [ "$got" = "$2" ] || fault "$1: ERRORLEVEL '${got:-none}', $2 expected"
 }
 size_of() { stat -c %s "$1"; }
-# The 80 characters of report row r (0-24) after a title record of t bytes.
-# NUL cells (printed through DOS) become '@' so that the shell can hold them.
-report_row() { tail -c +$(( $2 + 82 * $3 + 1 )) "$1" | head -c 80 | tr '\0' '@'; }
+source "$here/../dos/report_records.sh"  # report_row, the records of several runs
 # Row r of a screen file (the runner's cells), its characters without
 # trailing blanks, and the attributes of every cell.
 screen_text() { head -c 4000 "${2:-$work/SCREEN.BIN}" | tail -c +$(( $1 * 160 + 1 )) | head -c 160 | od -An -v -tu1 | tr -s ' \n' ' ' |
@@ -198,35 +196,18 @@ kolvex_precise)
   get "$c" KOLVEX.RPT "$work/SEVEN.RPT" || { fault "no KOLVEX.RPT at icount 7"; exit 1; }
   cat "$work/FIVE.RPT" "$work/SEVEN.RPT" >"$work/KOLVEX.RPT"
   rpt="$work/KOLVEX.RPT"
-  # The records one after the other; the title record of "Pn" is "? Pn ",
-  # CR LF CR LF.
-  declare -A at title_bytes
-  offset=0
-  for r in $runs; do
-    t=$(( ${#r} + 7 ))
-    at[$r]=$offset
-    title_bytes[$r]=$t
-    offset=$(( offset + t + 2052 ))
-  done
-  [ "$(size_of "$rpt")" -eq "$offset" ] || fault "the reports have $(size_of "$rpt") bytes, four records of $offset expected"
-  row_of() { tail -c +$(( at[$1] + 1 )) "$rpt" | report_row /dev/stdin "${title_bytes[$1]}" "$2"; }
-  figure_of() { row_of "$1" "$2" | cut -c47-55 | tr -d ', '; }
-  for r in $runs; do
-    case $r in P*) mark='='; notice='Precise timings: 1/1193182 sec' ;; *) mark=$'\xf7'; notice='Disk, RAM and video throughput' ;; esac
-    marked=$(for row in 5 6 7 9 10 11 13 14 15 16 17 18 20; do row_of "$r" "$row"; echo; done |
-      grep -caE "@$mark +[0-9][0-9,]* kBytes/Sec@" || true)
-    [ "$marked" -eq 13 ] || fault "$r: $marked of 13 result rows carry the mark '$mark'"
-    [ "$(row_of "$r" 24 | cut -c28-57)" = "$notice" ] || fault "$r: the footer's notice is not '$notice'"
-  done
+  # The records one after the other, each titled with its run's name.
+  named_records "$rpt" $runs
+  timing_marks $runs
   for r in D5 D7; do
-    tail -c +$(( at[$r] + 1 )) "$rpt" | head -c $(( title_bytes[$r] + 2052 )) >"$work/$r.RPT"
+    record_copy "$r" "$work/$r.RPT"
     "$compare" "$work/$r.RPT" "$work/$r.KEY" freedos "$clock" || fault "the default record $r differs from the virtual PC's"
   done
   echo "line | precise icount 5 | precise icount 7 | ratio | ticks 5 | ticks 7"
   for pair in 7:15 8:14 9:13 10:16 11:17; do
     line=${pair%:*} row=${pair#*:}
-    p5=$(figure_of P5 "$row") p7=$(figure_of P7 "$row")
-    d5=$(figure_of D5 "$row") d7=$(figure_of D7 "$row")
+    p5=$(record_figure P5 "$row") p7=$(record_figure P7 "$row")
+    d5=$(record_figure D5 "$row") d7=$(record_figure D7 "$row")
     ratio=$(awk -v a="$p5" -v b="$p7" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
     echo "$line | $p5 | $p7 | $ratio | $d5 | $d7"
     awk -v r="$ratio" 'BEGIN { exit !(r >= 3.88 && r <= 4.12) }' ||
