@@ -350,16 +350,7 @@ kolvex_precise)
     record_copy "$r" "$work/$r.RPT"
     "$compare" "$work/$r.RPT" "$drive/$r.KEY" || fault "the default record $r differs from the virtual PC's"
   done
-  echo "line | precise 3000 | precise 30000 | ratio | ticks 3000 | ticks 30000"
-  for pair in 7:15 8:14 9:13 10:16 11:17; do
-    line=${pair%:*} row=${pair#*:}
-    p3=$(record_figure P3 "$row") p30=$(record_figure P30 "$row")
-    d3=$(record_figure D3 "$row") d30=$(record_figure D30 "$row")
-    ratio=$(awk -v a="$p30" -v b="$p3" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
-    echo "$line | $p3 | $p30 | $ratio | $d3 | $d30"
-    awk -v r="$ratio" 'BEGIN { exit !(r >= 9.7 && r <= 10.3) }' ||
-      fault "line $line: precise figures $p3 and $p30, a ratio of $ratio, 10 within 3% expected"
-  done
+  figure_ratios P30 P3 10 D30 D3
   ;;
 
 dist)

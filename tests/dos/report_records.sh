@@ -48,3 +48,19 @@ timing_marks() {
     [ "$(record_row "$r" 24 | cut -c28-57)" = "$notice" ] || fault "$r: the footer's notice is not '$notice'"
   done
 }
+
+# figure_ratios FAST SLOW RATIO FAST_TICKS SLOW_TICKS: the precise figures of
+# the moves (lines 7 to 11) of run FAST over those of run SLOW, a table with
+# the default runs' figures beside them; each ratio within 3% of RATIO.
+figure_ratios() {
+  local pair line row fast slow ratio
+  echo "line | $1 | $2 | ratio | $4 | $5"
+  for pair in 7:15 8:14 9:13 10:16 11:17; do
+    line=${pair%:*} row=${pair#*:}
+    fast=$(record_figure "$1" "$row") slow=$(record_figure "$2" "$row")
+    ratio=$(awk -v a="$fast" -v b="$slow" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
+    echo "$line | $fast | $slow | $ratio | $(record_figure "$4" "$row") | $(record_figure "$5" "$row")"
+    awk -v r="$ratio" -v want="$3" 'BEGIN { exit !(r >= want * 0.97 && r <= want * 1.03) }' ||
+      fault "line $line: precise figures $fast and $slow, a ratio of $ratio, $3 within 3% expected"
+  done
+}

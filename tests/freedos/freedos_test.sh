@@ -203,16 +203,7 @@ kolvex_precise)
     record_copy "$r" "$work/$r.RPT"
     "$compare" "$work/$r.RPT" "$work/$r.KEY" freedos "$clock" || fault "the default record $r differs from the virtual PC's"
   done
-  echo "line | precise icount 5 | precise icount 7 | ratio | ticks 5 | ticks 7"
-  for pair in 7:15 8:14 9:13 10:16 11:17; do
-    line=${pair%:*} row=${pair#*:}
-    p5=$(record_figure P5 "$row") p7=$(record_figure P7 "$row")
-    d5=$(record_figure D5 "$row") d7=$(record_figure D7 "$row")
-    ratio=$(awk -v a="$p5" -v b="$p7" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
-    echo "$line | $p5 | $p7 | $ratio | $d5 | $d7"
-    awk -v r="$ratio" 'BEGIN { exit !(r >= 3.88 && r <= 4.12) }' ||
-      fault "line $line: precise figures $p5 and $p7, a ratio of $ratio, 4 within 3% expected"
-  done
+  figure_ratios P5 P7 4 D5 D7
   ;;
 
 kolsnap)
