@@ -281,12 +281,12 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
 
 // ---- a table that fits ------------------------------------------------------
 
-// The references (three runs) and, for five, the two hand-made runs before
-// them: long titles, a damaged-looking F8 machine, lower bounds.
+// The DOSBox references (three runs) and, for five, the two hand-made runs
+// before them: long titles, a damaged-looking F8 machine, lower bounds.
 std::vector<Source> runsOf(size_t count) {
     std::vector<Source> sources;
     if (count == 5) sources.push_back({"two.Rpt", readReport(fixtureBytes("two.Rpt"))});
-    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    sources.push_back({ReferencesName, readReport(dosboxReferenceBytes()), true});
     return sources;
 }
 
@@ -424,10 +424,10 @@ TEST(ReportTable, DosboxCyclesAndTimingPerRun) {
 // ---- a precise record --------------------------------------------------------
 
 // KOLVEX.EXE in DOSBox 0.74-3 at fixed 10000 cycles with SET KOLVEX=PRECISE
-// (make_precise_fixture.sh), beside the tick-timed references.
+// (make_precise_fixture.sh), beside the tick-timed DOSBox references.
 TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
     std::vector<Source> sources = {{"dosbox_precise.Rpt", readReport(fixtureBytes("dosbox_precise.Rpt"))},
-                                   {ReferencesName, readReport(referenceRecords()), true}};
+                                   {ReferencesName, readReport(dosboxReferenceBytes()), true}};
     ASSERT_TRUE(sources[0].result.ok());
     auto runs = collectRuns(sources);
     const Record& r = *runs[0].record;

@@ -29,9 +29,11 @@ constexpr const char* Usage =
     "  --wide        the table keeps every run side by side, whatever the width\n"
     "                (else it fits the terminal, or COLUMNS, or 80 columns)\n"
     "  --log         the chart's axes are logarithmic\n"
-    "  --references  the reference records (KOLVEX.EXE in DOSBox 0.74-3 at fixed\n"
-    "                3000, 10000 and 30000 cycles) follow the runs; REPORT may then\n"
-    "                be left out\n"
+    "  --references  the reference records follow the runs: KOLVEX.EXE in DOSBox\n"
+    "                0.74-3 at fixed 3000, 10000 and 30000 cycles, and on FreeDOS\n"
+    "                under QEMU at icount shift 7, 5 and 3 (exactly 7.8125, 31.25\n"
+    "                and 125 MIpS), a default and a precise run each; REPORT may\n"
+    "                then be left out\n"
     "  Exit status: 0 all read, 1 damage found (what could be read is still shown),\n"
     "  2 a usage or file error.\n";
 
