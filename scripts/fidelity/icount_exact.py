@@ -141,7 +141,7 @@ def main():
             got = first[line - 1]
             table[(shift, line)] = (e, got)
             if line == 14:
-                print(f"| 14 | {NAMES[13]} | | {WINDOW_TICKS} | {e:.3f} | {got:.3f} | {got / e:.5f} | | |")
+                print(f"| 14 | {NAMES[13]} | | {WINDOW_TICKS} | {e:.4f} | {got:.3f} | {got / e:.5f} | | |")
                 continue
             moves = beyond = per = ""
             if line in MOVES:
@@ -181,7 +181,7 @@ def main():
         cells = []
         for s in order:
             e, got = table[(s, line)]
-            cells.append((f"{e:.3f} | {got:.3f}" if line == 14 else f"{e:.0f} | {got:g}") + f" | {got / e:.4f}")
+            cells.append((f"{e:.4f} | {got:.3f}" if line == 14 else f"{e:.1f} | {got:g}") + f" | {got / e:.5f}")
         print(f"| {line} | " + " | ".join(cells) + " |")
     print()
     print("## One step of the shift: figure over the next shift's (4 expected, within 1%)")

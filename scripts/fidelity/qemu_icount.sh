@@ -57,8 +57,10 @@ printf 'the three boots took %.1f s\n' "$(echo "$(date +%s.%N) - $begin" | bc -l
 # The timer interrupt's instructions at each shift: gdb's samples, all alike.
 args=()
 for s in "${shifts[@]}"; do
-  samples=$(sed -n 's/^IRQ0 \([0-9][0-9]*\)$/\1/p' "$work/s$s/IRQ0.TXT" | sort -u)
-  echo "icount shift $s: $(grep '^IRQ0 handler' "$work/s$s/IRQ0.TXT"), $(grep -c '^IRQ0 [0-9]' "$work/s$s/IRQ0.TXT") ticks stepped: $(echo $samples) instructions"
+  samples=$(sed -n 's/^IRQ0 \([0-9][0-9]*\) ports [0-9][0-9]*$/\1/p' "$work/s$s/IRQ0.TXT" | sort -u)
+  ports=$(sed -n 's/^IRQ0 [0-9][0-9]* ports \([0-9][0-9]*\)$/\1/p' "$work/s$s/IRQ0.TXT" | sort -u)
+  echo "icount shift $s: $(grep '^IRQ0 handler' "$work/s$s/IRQ0.TXT"), $(grep -c '^IRQ0 [0-9]' "$work/s$s/IRQ0.TXT") ticks stepped:" \
+    "$(echo $samples) instructions, $(echo $ports) of them port instructions"
   [ "$(wc -w <<<"$samples")" -eq 1 ] || { cat "$work/s$s/IRQ0.TXT"; fault "icount shift $s: the timer interrupt did not cost one number of instructions"; continue; }
   args+=("$s:$samples:$work/s$s/KOLVEX.RPT")
 done

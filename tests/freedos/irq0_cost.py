@@ -8,7 +8,8 @@
 #
 # Lets the first SKIP ticks go by (after a floppy read the BIOS counts the
 # motor's time out in its handler for about two seconds), then prints
-# "IRQ0 N" for each of the next SAMPLES ticks, N its instructions.
+# "IRQ0 N ports P" for each of the next SAMPLES ticks: N its instructions, P
+# how many of them were port instructions (IN, OUT, INS, OUTS).
 # SKIP and SAMPLES come from gdb's convenience variables $skip and $samples
 # (gdb -ex 'set $skip = 40'), 40 and 3 unless set.
 import gdb
@@ -29,6 +30,19 @@ def word(data, at):
     return data[at] | data[at + 1] << 8
 
 
+PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3}
+PORT_OPCODES = {0x6C, 0x6D, 0x6E, 0x6F, 0xE4, 0xE5, 0xE6, 0xE7, 0xEC, 0xED, 0xEE, 0xEF}
+
+
+def at_port_instruction(inferior):
+    """Whether the instruction at CS:IP reads or writes a port."""
+    code = bytes(inferior.read_memory(reg("cs") * 16 + (reg("eip") & 0xFFFF), 8))
+    i = 0
+    while i < len(code) - 1 and code[i] in PREFIXES:
+        i += 1
+    return code[i] in PORT_OPCODES
+
+
 gdb.execute("set architecture i8086", to_string=True)
 gdb.execute("set pagination off")
 inferior = gdb.selected_inferior()
@@ -47,13 +61,17 @@ for _ in range(samples):
     back_ip, back_cs = word(frame, 0), word(frame, 2)
     back_sp = (reg("sp") + 6) & 0xFFFF
     gdb.execute("disable 1", to_string=True)
-    steps = 0
+    steps = ports = 0
     while steps < LIMIT:
+        ports += at_port_instruction(inferior)
         gdb.execute("stepi", to_string=True)
         steps += 1
         if reg("cs") == back_cs and reg("eip") & 0xFFFF == back_ip and reg("sp") & 0xFFFF == back_sp:
             break
     gdb.execute("enable 1", to_string=True)
-    print("IRQ0 %d" % steps if steps < LIMIT else "IRQ0 none: the handler ran past %d instructions" % LIMIT)
+    if steps < LIMIT:
+        print("IRQ0 %d ports %d" % (steps, ports))
+    else:
+        print("IRQ0 none: the handler ran past %d instructions" % LIMIT)
 gdb.execute("delete", to_string=True)
 gdb.execute("detach", to_string=True)
