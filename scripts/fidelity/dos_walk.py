@@ -15,8 +15,6 @@ as on a machine that moves one element an instruction.
         clock readings around it), and the rep moves of the interval are N
         blocks of E elements; then "14 setup INSTRUCTIONS", from the
         window's start edge to its first pass
-    dos_walk.py stats LISTING IMAGE CONTROL_PORT CHANNEL0_PORT TICK_OFF
-        the same, with how many instructions the walk interpreted
 
 LISTING is objdump -d -M i8086 --no-show-raw-insn -C of KOLVEX.ELF; IMAGE is
 KOLVEX.EXE (loaded at 100h: the constants the code reads); the ports and the
@@ -125,11 +123,11 @@ class Walk:
         self.mem = {}
         self.flags = None
         self.count = 0
-        self.steps = 0
         self.latches = []
         self.reps = []
         self.channel0_reads = 0
         self.constant_bytes = {}
+        self.leaves = {}
         self.leaf_cache = {}
 
     # ---- values ----------------------------------------------------------------
@@ -277,12 +275,10 @@ class Walk:
 
     # ---- one instruction -----------------------------------------------------------
     def step(self, at):
-        """Executes the instruction at at; returns the next address, or None
-        after a return past the walk's first frame."""
+        """Executes the instruction at at; returns the next one's address."""
         if at not in self.code:
-            raise Fault(f"{at:x}: no instruction there")
+            raise Fault(f"{'an unknown address' if at is None else f'{at:x}'}: no instruction there")
         function, text, mnemonic, ops, nxt = self.code[at]
-        self.steps += 1
         self.count += 1
         base = mnemonic[:-1] if mnemonic[-1] in "bwl" and mnemonic[:-1] in (
             "mov", "cmp", "push", "pop", "add", "sub", "and", "or", "xor", "test", "inc", "dec") else mnemonic
@@ -393,7 +389,7 @@ class Walk:
         65536 steps once a click, not three times a test)."""
         if not self.is_leaf(target):
             return None
-        for reads, (count, writes, steps) in self.leaf_cache.get(target, []):
+        for reads, (count, writes) in self.leaf_cache.get(target, []):
             if all(self.regs[r] == v for r, v in reads):
                 self.count += count
                 self.regs.update(writes)
@@ -404,7 +400,6 @@ class Walk:
         sub.regs = TrackedRegs(self.regs)
         sub.mem = dict(self.mem)
         sub.count = 0
-        sub.steps = 0
         sub.latches = []
         sub.reps = []
         sub.push(0, 32)  # the return address, as far as the callee can tell
@@ -416,9 +411,8 @@ class Walk:
                 break
         writes = {r: sub.regs[r] for r in sub.regs.written if r != "esp"}
         reads = tuple((r, self.regs[r]) for r in sub.regs.read_first if r != "esp")
-        self.leaf_cache.setdefault(target, []).append((reads, (sub.count, writes, sub.steps)))
+        self.leaf_cache.setdefault(target, []).append((reads, (sub.count, writes)))
         self.count += sub.count
-        self.steps += sub.steps
         self.regs.update(writes)
         self.reps += sub.reps
         return back
@@ -427,14 +421,15 @@ class Walk:
         known = self.leaves.get(target)
         if known is not None:
             return known
-        body = [c[1] for c in self.code.values() if c[0] == self.code[target][0]]
-        frame = 4 * sum(1 for t in body if split_operands(t)[0] == "push")
+        body = [(c[2], c[3]) for c in self.code.values() if c[0] == self.code[target][0]]
+        frame = sum(self.operand_size(m, ops) // 8 for m, ops in body if m in ("push", "pushl", "pushw"))
         leaf = True
-        for t in body:
-            mnemonic, ops = split_operands(t)
+        for mnemonic, ops in body:
             if mnemonic in ("calll", "in", "out", "int", "lcall") or mnemonic.startswith("rep"):
                 leaf = False
             for op in ops:
+                if op[1:] in SEGMENTS:
+                    leaf = False  # a segment register: the cached call keeps the general ones only
                 if op.startswith(("$", "%")) and ":" not in op or re.match(r"^[0-9a-f]+$", op):
                     continue  # an immediate, a register or a branch target
                 m = re.match(r"^(0x[0-9a-f]+)?\(%esp\)$", op)
@@ -466,7 +461,8 @@ def new_walk(code, image, ports, tick_off, shared=None):
     """A walk; walks given the same shared dict share what they learnt of
     the leaf functions."""
     w = Walk(code, image, ports, tick_off)
-    shared = {} if shared is None else shared
+    if shared is None:
+        return w
     w.leaves = shared.setdefault("leaves", {})
     w.leaf_cache = shared.setdefault("calls", {})
     return w
@@ -516,7 +512,7 @@ MOVE_LINES = {6: 7, 7: 8, 8: 9, 9: 10, 10: 11}
 
 
 def timed_moves(code, order, image, ports, tick_off):
-    """Per line 7 to 11: (line, before, interval, blocks, elements, work, steps)."""
+    """Per line 7 to 11: (line, before, interval, blocks, elements, work)."""
     tests = timed_tests(order)
     clock = clock_byte(order, tests)
     shared = {}
@@ -538,7 +534,7 @@ def timed_moves(code, order, image, ports, tick_off):
         work = sorted({re.findall(r"(\w+)\(", called(t))[-1] for a, f, t in order[first:end]
                        if called(t) and re.search(r"::move\w*\(", called(t))})
         out.append((MOVE_LINES[index], w.latches[0], w.latches[1] - w.latches[0], len(moves), moves[0],
-                    ",".join(work), w.steps))
+                    ",".join(work)))
     if [o[0] for o in out] != [7, 8, 9, 10, 11]:
         raise Fault(f"timed moves found for lines {[o[0] for o in out]}, 7 to 11 expected")
     return out
@@ -565,7 +561,7 @@ def window_setup(code, order, image, ports, tick_off):
 
 
 def main():
-    if len(sys.argv) != 7 or sys.argv[1] not in ("timed-moves", "stats"):
+    if len(sys.argv) != 7 or sys.argv[1] != "timed-moves":
         print(__doc__)
         sys.exit(2)
     code, order = read_listing(sys.argv[2])
@@ -573,9 +569,8 @@ def main():
     ports = (int(sys.argv[4], 0), int(sys.argv[5], 0))
     tick_off = int(sys.argv[6], 0)
     try:
-        for line, before, interval, blocks, elements, work, steps in timed_moves(code, order, image, ports, tick_off):
-            extra = f" steps {steps}" if sys.argv[1] == "stats" else ""
-            print(f"{line} before {before} interval {interval} blocks {blocks} elements {elements} work {work}{extra}")
+        for line, before, interval, blocks, elements, work in timed_moves(code, order, image, ports, tick_off):
+            print(f"{line} before {before} interval {interval} blocks {blocks} elements {elements} work {work}")
         print(f"14 setup {window_setup(code, order, image, ports, tick_off)}")
     except Fault as e:
         print(f"FAULT: {e}")

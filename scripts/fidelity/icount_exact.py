@@ -28,7 +28,11 @@ farthest from 1) and MIPS (line 14 at each shift). Fails (exit 1, lines starting
   - line 14 is not within 0.2% of the exact rate, 1000 / 2^N MIpS;
   - one step of the shift does not divide lines 7 to 12 by 4 within 1%;
   - two precise runs at one shift differ in lines 7 to 12 or 14 by more
-    than one unit of the last digit;
+    than one unit of the last digit, or than one count of the timer for
+    each move a figure covers where that is worth more (a move's start
+    reading can fall one count later from one run to the next: the start
+    edge is seen up to a few instructions late, by where waitTickEdge's
+    polling loop stood; at shift 3 one count moves line 9 by 52 units);
   - a measured figure of lines 7 to 12 or 14 is not within 0.1% of the
     expected one."""
 import math
@@ -65,6 +69,17 @@ def run_across_edges(t, n, tick, handler):
         edges += 1
         edge += tick
     return t + n, edges
+
+
+def repeat_allowance(line, figure, counts_per_tick):
+    """How far two runs of the same precise run may read apart: one unit of
+    the last digit, or the figure's change for one count of the timer in
+    each move it covers where that is more."""
+    if line == 14:
+        return 0.001
+    moves = len(MOVES) if line == 12 else 1
+    counts = NUMERATORS[line - 1] * counts_per_tick / figure
+    return max(1, math.ceil(figure * moves / (counts - moves)))
 
 
 def read_walk(path):
@@ -161,8 +176,7 @@ def main():
                 faults.append(f"shift {shift}, line {line}: {got:g} measured, {e:.1f} expected: beyond 0.1%")
         for line in CHECKED:
             a, b = first[line - 1], second[line - 1]
-            unit = 0.001 if line == 14 else 1
-            if abs(a - b) > unit + 1e-9:
+            if abs(a - b) > repeat_allowance(line, a, counts_per_tick) + 1e-9:
                 faults.append(f"shift {shift}, line {line}: the same precise run read {a:g} and {b:g}")
         mips = first[13]
         if abs(mips / rate - 1) > 0.002:

@@ -15,7 +15,8 @@
 # the machine spent beyond the expected ones. Fails when line 14 is not
 # within 0.2% of the exact rate, a step of the shift does not divide lines 7
 # to 12 by 4 within 1%, the two runs at a shift differ by more than one unit
-# of the last digit, or a figure is not within 0.1% of the expected one.
+# of the last digit (or one count of the timer a move, where a count is worth
+# more), or a figure is not within 0.1% of the expected one.
 #
 #   scripts/fidelity/qemu_icount.sh
 #

@@ -383,7 +383,8 @@ kolvex_icount)
   # lines 7 to 12 and 14 within 0.1% of what the code must give at that
   # rate, line 14 within 0.2% of the rate itself, a quarter of lines 7 to 12
   # for each step of the shift within 1%, and the same run read alike to
-  # one unit of the last digit (scripts/fidelity/qemu_icount.sh).
+  # one unit of the last digit, or one count of the timer where a count is
+  # worth more (scripts/fidelity/qemu_icount.sh).
   DOS_BUILD=$images "$here/../../scripts/fidelity/qemu_icount.sh" || fault "the figures at a fixed instruction rate do not hold"
   ;;
 
