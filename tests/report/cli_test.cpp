@@ -48,7 +48,8 @@ TEST_F(ReportCli, WholeFilesExitZero) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out.find("Composite BUS Data Transfer Rate"), std::string::npos);
-    EXPECT_NE(o.out.find("3300.000"), std::string::npos);
+    // An instruction rate of 3300 MIpS in the one form of the figures.
+    EXPECT_NE(o.out.find("3,300.000"), std::string::npos);
     EXPECT_NE(o.out.find("vs #1"), std::string::npos);
 }
 

@@ -125,7 +125,7 @@ TEST(ReportCsv, OneRowPerRun) {
     EXPECT_NE(lines[0].find(",Composite BUS Data Transfer Rate high\r"), std::string::npos);
     EXPECT_EQ(lines[1].rfind(
                   "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
-                  " 1:05:09 pm, 1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
+                  "1:05:09 pm,1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
                   "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150,ticks,4200,",
                   0),
               0u)
@@ -281,12 +281,14 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
 
 // ---- a table that fits ------------------------------------------------------
 
-// The references (three runs) and, for five, the two hand-made runs before
-// them: long titles, a damaged-looking F8 machine, lower bounds.
+// The tick references (three runs) and, for five, the two hand-made runs
+// before them: long titles, a damaged-looking F8 machine, lower bounds; one
+// run is the first hand-made one.
 std::vector<Source> runsOf(size_t count) {
     std::vector<Source> sources;
+    if (count == 1) return {{"one.Rpt", readReport(fixtureBytes("one.Rpt"))}};
     if (count == 5) sources.push_back({"two.Rpt", readReport(fixtureBytes("two.Rpt"))});
-    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    sources.push_back({ReferencesName, readReport(testsupport::readBytes(REFERENCES_FILE)), true});
     return sources;
 }
 
@@ -317,9 +319,12 @@ size_t expectEveryFigure(const std::string& table, const std::vector<Run>& runs,
             continue;
         }
         for (size_t i = 0; i < Lines.size(); ++i) {
+            // The label before its cells, or on a row of its own above them.
             std::string start = std::string(Lines[i].name) + " ";
-            if (l.rfind(start, 0) != 0) continue;
-            auto c = cellsAfter(l, start.size());
+            std::vector<std::string> c;
+            if (l.rfind(start, 0) == 0) c = cellsAfter(l, start.size());
+            else if (l == Lines[i].name && at + 1 < lines.size()) c = cellsAfter(lines[at + 1], 0);
+            else continue;
             if (c.empty() || c[0] != unitText(Lines[i].unit)) {
                 ADD_FAILURE() << "no unit after the label: " << l;
                 continue;
@@ -362,6 +367,10 @@ TEST(ReportTable, FitsTheWidthInBlocksOfRuns) {
     const Case cases[] = {
         {3, 80, false, 2}, {3, 120, false, 1}, {5, 80, false, 4}, {5, 120, false, 2},
         {3, 80, true, 2},  {3, 120, true, 1},  {5, 80, true, 5},  {5, 120, true, 2},
+        // Narrower than a run beside the longest label: the labels that do
+        // not fit stand on rows of their own, down to 40 columns.
+        {1, 40, false, 1}, {1, 40, true, 1},   {1, 54, true, 1},  {3, 40, false, 3},
+        {3, 63, false, 3}, {5, 40, false, 5},  {5, 40, true, 5},  {5, 50, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.runs) + " runs, " + std::to_string(c.width) + " columns" +
@@ -377,7 +386,8 @@ TEST(ReportTable, FitsTheWidthInBlocksOfRuns) {
         // Every block has its labels.
         auto lines = splitLines(table);
         size_t labelled = 0;
-        for (const std::string& l : lines) labelled += l.rfind("Composite BUS Data Transfer Rate ", 0) == 0;
+        for (const std::string& l : lines)
+            labelled += l.rfind("Composite BUS Data Transfer Rate ", 0) == 0 || l == "Composite BUS Data Transfer Rate";
         EXPECT_EQ(labelled, c.blocks);
     }
 }
