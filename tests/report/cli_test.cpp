@@ -89,6 +89,83 @@ TEST_F(ReportCli, UsageAndFileErrors) {
     EXPECT_NE(o.out.find("12,345"), std::string::npos);
 }
 
+// A file that cannot be read is named with the system's reason; the files
+// that can are still shown, and the status is 2.
+TEST_F(ReportCli, UnreadableFilesAreSaidAndTheOthersShown) {
+    const std::string one = Fixtures + "/one.Rpt";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {one + " " + dir.path().string(), "kolvex-report: " + dir.path().string() + ": cannot read: Is a directory\n"},
+        {"/proc/self/mem " + one, "kolvex-report: /proc/self/mem: cannot read: Input/output error\n"},
+        // A closed standard input is no empty one.
+        {"- " + one + " <&-", "kolvex-report: -: cannot read: Bad file descriptor\n"},
+        {(dir / "none.Rpt").string() + " " + one,
+         "kolvex-report: " + (dir / "none.Rpt").string() + ": cannot read: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_NE(o.out.find("12,345"), std::string::npos) << o.out;  // one.Rpt's line 6
+    }
+    // A closed standard input alone: the error, not "no report record".
+    Outcome o = run("- <&-");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kolvex-report: -: cannot read: Bad file descriptor\n");
+}
+
+// Output that cannot be written is said, whatever was to be written, and
+// the status is 2 even where damage alone would make it 1.
+TEST_F(ReportCli, OutputThatCannotBeWrittenIsSaid) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string one = Fixtures + "/one.Rpt";
+    const std::string full = "kolvex-report: cannot write standard output: No space left on device\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {one + " >/dev/full", full},
+        {"--csv " + one + " >/dev/full", full},
+        {"--json --references >/dev/full", full},
+        {"--help >/dev/full", full},
+        {"--version >/dev/full", full},
+        {write("empty.Rpt", "").string() + " " + one + " >/dev/full",
+         "kolvex-report: " + (dir / "empty.Rpt").string() + ": (offset 0): the file holds no report record\n" + full},
+        {one + " >&-", "kolvex-report: cannot write standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+    }
+    // The chart still goes to its file; one that cannot be made is said.
+    fs::path svg = dir / "chart.svg";
+    Outcome o = run("--svg " + svg.string() + " " + one + " >/dev/full");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(readBytes(svg).find("</svg>"), std::string::npos);
+    o = run("--svg " + dir.path().string() + " " + one);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kolvex-report: " + dir.path().string() + ": cannot write the chart: Is a directory\n");
+}
+
+TEST_F(ReportCli, VersionAndHelp) {
+    Outcome o = run("--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "kolvex-report 1.0B (reads the records of Kolvex v1.0B)\n");
+    EXPECT_EQ(o.err, "");
+    o = run("--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("appends to KOLVEX.RPT"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Kolvex.Rpt"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  --version "), std::string::npos) << o.out;
+}
+
 TEST_F(ReportCli, FormatsAndChart) {
     fs::path svg = dir / "runs.svg";
     Outcome o = run("--csv --svg " + svg.string() + " " + Fixtures + "/two.Rpt");

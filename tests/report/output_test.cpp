@@ -111,6 +111,90 @@ TEST(ReportTable, OneRunHasNoRatioColumn) {
     EXPECT_EQ(cellsAfter(*line, 33), (std::vector<std::string>{"kBytes/Sec", "12,345"}));
 }
 
+// Files of one name in different folders: each run is named by the
+// shortest end of its path that no other path named ends with, in the
+// table and in the chart's legend.
+TEST(ReportRuns, FilesOfOneNameToldApartByTheirFolders) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{"old/KOLVEX.RPT", "new/KOLVEX.RPT"}, {"old/KOLVEX.RPT", "new/KOLVEX.RPT"}},
+        {{"a/one.Rpt", "b/two.Rpt"}, {"one.Rpt", "two.Rpt"}},
+        {{"x/386/KOLVEX.RPT", "y/386/KOLVEX.RPT", "/z/486/KOLVEX.RPT"},
+         {"x/386/KOLVEX.RPT", "y/386/KOLVEX.RPT", "486/KOLVEX.RPT"}},
+        // One path the end of the other: the shorter as given.
+        {{"/home/me/KOLVEX.RPT", "KOLVEX.RPT"}, {"me/KOLVEX.RPT", "KOLVEX.RPT"}},
+        {{"/m/KOLVEX.RPT", "KOLVEX.RPT"}, {"/m/KOLVEX.RPT", "KOLVEX.RPT"}},
+        // The same path twice is one file; doubled slashes part nothing.
+        {{"a/KOLVEX.RPT", "a/KOLVEX.RPT"}, {"KOLVEX.RPT", "KOLVEX.RPT"}},
+        {{"x/a//KOLVEX.RPT", "b/KOLVEX.RPT"}, {"a/KOLVEX.RPT", "b/KOLVEX.RPT"}},
+        {{"-", "d/-"}, {"-", "d/-"}},
+    };
+    const std::string bytes = fixtureBytes("one.Rpt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[0] + " " + c.files[1]);
+        std::vector<Source> sources;
+        for (const std::string& f : c.files) sources.push_back({f, readReport(bytes)});
+        auto runs = collectRuns(sources);
+        ASSERT_EQ(runs.size(), c.names.size());
+        for (size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].sourceName, c.names[k]);
+    }
+    std::vector<Source> sources = {{"lab/old/KOLVEX.RPT", readReport(bytes)}, {"lab/new/KOLVEX.RPT", readReport(bytes)}};
+    auto runs = collectRuns(sources);
+    TableOptions wide;
+    wide.wide = true;
+    auto lines = splitLines(formatTable(runs, wide));
+    const std::string* record = lineWith(lines, "Record ");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(cellsAfter(*record, 7), (std::vector<std::string>{"old/KOLVEX.RPT", "#1", "new/KOLVEX.RPT", "#1"}));
+    std::string svg = formatSvg(runs);
+    EXPECT_NE(svg.find("(old/KOLVEX.RPT #1, ticks)"), std::string::npos);
+    EXPECT_NE(svg.find("(new/KOLVEX.RPT #1, ticks)"), std::string::npos);
+}
+
+// The panel's precise form writes figures over 9,999,999 without
+// separators; the table and the chart separate every figure's thousands.
+TEST(ReportFigures, OneFormWithSeparatorsAboveTenMillion) {
+    std::string bytes = fixtureBytes("dosbox_precise.Rpt");
+    const size_t rows = bytes.find("\r\n\r\n") + 4;
+    auto setRate = [&](int row, const char* places) {
+        bytes.replace(rows + 82 * static_cast<size_t>(row) + 46, 9, places);
+    };
+    setRate(13, "4,959,481");  // line 9
+    setRate(16, " 11809457");  // line 10
+    std::vector<Source> sources = {{"big.Rpt", readReport(bytes)}};
+    ASSERT_TRUE(sources[0].result.ok());
+    const Record& r = sources[0].result.records[0];
+    EXPECT_EQ(r.figure(10)->value, 11809457u);
+    EXPECT_EQ(r.figure(10)->shown, "11809457");  // as the panel shows it
+    auto runs = collectRuns(sources);
+    auto lines = splitLines(formatTable(runs));
+    struct Row {
+        const char* label;
+        const char* shown;
+    };
+    for (const Row& row : {Row{"32 Bit RAM to Video Data Transfer", "4,959,481"},
+                           Row{"32 Bit RAM to RAM Data Transfer", "11,809,457"}}) {
+        const std::string* line = lineWith(lines, row.label);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(cellsAfter(*line, std::string(row.label).size()), (std::vector<std::string>{"kBytes/Sec", row.shown}));
+    }
+    std::string svg = formatSvg(runs);
+    EXPECT_NE(svg.find(">11,809,457<"), std::string::npos);
+    EXPECT_NE(svg.find(">4,959,481<"), std::string::npos);
+    EXPECT_EQ(svg.find("11809457"), std::string::npos);
+    // The instruction rate's thousands of MIpS too.
+    Figure mips;
+    mips.present = true;
+    mips.unit = Unit::MIpS;
+    for (auto [value, text] : {std::pair<uint64_t, const char*>{3576658, "3,576.658"}, {4150, "4.150"}, {12, ".012"}}) {
+        mips.value = value;
+        EXPECT_EQ(figureDigits(mips), text);
+    }
+}
+
 TEST(ReportCsv, OneRowPerRun) {
     auto sources = twoRuns();
     std::string csv = formatCsv(collectRuns(sources));
