@@ -607,6 +607,93 @@ TEST(ReportSvg, WhiskersArrowsAndTheInstructionPanel) {
     EXPECT_TRUE(found) << svg;
 }
 
+// Each bar with its figure, in the order drawn: where the bar ends, where
+// its whisker ends (none: 0), where its figure's text stands and whether it
+// stands inside the bar (anchored at its end).
+struct DrawnBar {
+    double end, whiskerEnd = 0, x = 0;
+    bool inside = false;
+    std::string text;
+};
+
+std::vector<DrawnBar> drawnBars(const std::string& svg) {
+    std::vector<DrawnBar> bars;
+    const std::regex bar("^<rect x=\"300\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"13\" fill=\"#[0-9a-f]{6}\"/>$");
+    const std::regex whisker("^<path class=\"whisker\" d=\"M[0-9.]+ [0-9.]+ H([0-9.]+) ");
+    const std::regex value("^<text class=\"value\" x=\"([0-9.]+)\"[^>]*>(.*)</text>$");
+    std::smatch m;
+    for (const std::string& line : splitLines(svg)) {
+        if (std::regex_match(line, m, bar)) {
+            bars.push_back({300 + std::stod(m[1])});
+        } else if (!bars.empty() && std::regex_search(line, m, whisker)) {
+            bars.back().whiskerEnd = std::stod(m[1]);
+        } else if (!bars.empty() && std::regex_match(line, m, value)) {
+            bars.back().x = std::stod(m[1]);
+            bars.back().inside = line.find(" text-anchor=\"end\"") != std::string::npos;
+            bars.back().text = m[2];
+        }
+    }
+    return bars;
+}
+
+// At most this wide in the chart's font (DejaVu Sans or Verdana at 11 px:
+// digits 0.64 em, no letter of the texts wider than 0.8 em).
+double widest(const std::string& text) { return 11 * 0.8 * static_cast<double>(displayWidth(text)); }
+
+// A bar's figure stands at the bar's end, inside it where it fits: never at
+// a whisker's end beyond a label's width, never past the drawing's right
+// edge, on a linear or a logarithmic scale.
+TEST(ReportSvg, FiguresStandAtTheBarsEnd) {
+    // A fast precise run beside the references, as a host run stands.
+    Record fast;
+    fast.number = 1;
+    fast.complete = true;
+    fast.title = "A fast host";
+    const uint64_t values[14] = {4450579, 1533104, 2723185, 11524204, 3565785, 5446370, 13252835,
+                                 7228819, 3614409, 14136357, 3603490, 7906895, 6184826, 9060212};
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        Figure& f = fast.figures[i];
+        f.present = true;
+        f.unit = Lines[i].unit;
+        f.value = values[i];
+        f.precise = f.unit == Unit::KBytesPerSec;
+    }
+    std::vector<Source> references = runsOf(3), withFast = runsOf(3);
+    withFast.push_back({"fast.Rpt", ReadResult{{fast}, {}}});
+    struct Case {
+        const std::vector<Source>* sources;
+        bool log;
+    };
+    for (const Case& c : {Case{&references, false}, Case{&withFast, false}, Case{&withFast, true}}) {
+        SCOPED_TRACE(std::to_string(c.sources->size()) + " files" + (c.log ? ", logarithmic" : ""));
+        ChartOptions options;
+        options.log = c.log;
+        const size_t runs = collectRuns(*c.sources).size();
+        const std::vector<DrawnBar> bars = drawnBars(formatSvg(collectRuns(*c.sources), options));
+        ASSERT_EQ(bars.size(), 14u * runs);
+        for (const DrawnBar& b : bars) {
+            SCOPED_TRACE(b.text);
+            ASSERT_FALSE(b.text.empty());
+            if (b.inside) {
+                EXPECT_NEAR(b.x, b.end - 4, 0.06);
+            } else {
+                EXPECT_GT(b.x, b.end);
+                EXPECT_LE(b.x, b.end + 4 + std::max(widest(b.text), 14.0));
+            }
+            EXPECT_LE((b.inside ? b.x : b.x + widest(b.text)), 1100.0);
+        }
+        if (c.sources != &references) continue;
+        // The 30000 cycles run's buffered lines: 18,200 over two ticks, the
+        // whisker to 36,400, the figure at the bar's end.
+        for (size_t line = 3; line < 6; ++line) {
+            const DrawnBar& b = bars[line * runs + 2];
+            EXPECT_EQ(b.text, "18,200");
+            EXPECT_GT(b.whiskerEnd, b.end + 200);
+            EXPECT_TRUE(b.inside);
+        }
+    }
+}
+
 TEST(ReportSvg, LogarithmicAxes) {
     auto sources = runsOf(5);
     auto runs = collectRuns(sources);
