@@ -205,11 +205,12 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         size_t width;
         size_t blocks;
     };
+    // One run and the six references.
     const Case cases[] = {
-        {"COLUMNS=80", "--references", 80, 3},
-        {"COLUMNS=120", "--references", 120, 1},
-        {"COLUMNS=", "--references", 80, 3},
-        {"COLUMNS=wide", "--references", 80, 3},
+        {"COLUMNS=80", "--references", 80, 6},
+        {"COLUMNS=120", "--references", 120, 2},
+        {"COLUMNS=", "--references", 80, 6},
+        {"COLUMNS=wide", "--references", 80, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
@@ -220,33 +221,42 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         // Each block opens with the run numbers and has the labels.
         EXPECT_EQ(count(o.out, "\nInstruction rate "), c.blocks) << o.out;
     }
-    // --wide keeps the four runs side by side.
+    // --wide keeps the seven runs side by side.
     Outcome o = run("--wide --references " + Fixtures + "/one.Rpt", "COLUMNS=80");
     EXPECT_EQ(count(o.out, "\nInstruction rate "), 1u);
     EXPECT_GT(widestLine(o.out), 80u);
-    EXPECT_NE(o.out.find("#4"), std::string::npos);
+    EXPECT_NE(o.out.find("#7"), std::string::npos);
 }
 
 TEST_F(ReportCli, ReferencesFollowTheRuns) {
-    // The built-in records are the project's file, byte for byte.
-    const std::string file = readBytes(REFERENCES_FILE);
-    ASSERT_FALSE(file.empty());
-    EXPECT_EQ(report::referenceRecords(), file);
+    // The built-in records are the project's files, byte for byte, the tick
+    // records first.
+    const std::string ticks = readBytes(REFERENCES_FILE), precise = readBytes(PRECISE_REFERENCES_FILE);
+    ASSERT_FALSE(ticks.empty());
+    ASSERT_FALSE(precise.empty());
+    EXPECT_EQ(report::referenceRecords(), ticks + precise);
 
     Outcome o = run("--json --references " + Fixtures + "/one.Rpt");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.out, "\"reference\": true"), 3u);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 6u);
     EXPECT_EQ(count(o.out, "\"reference\": false"), 1u);
-    // The user's run first, then the references in the order of their settings.
+    // The user's run first, then the references in the order of their
+    // settings, by ticks and then precise.
     size_t user = o.out.find("\"run\": 1, \"file\": \"" + Fixtures + "/one.Rpt\"");
     EXPECT_NE(user, std::string::npos);
     size_t previous = user;
-    for (const char* cycles : {"3000", "10000", "30000"}) {
-        size_t at = o.out.find(std::string("\"title\": \"DOSBox 0.74-3, cycles fixed ") + cycles + "\"");
-        ASSERT_NE(at, std::string::npos) << cycles;
-        EXPECT_GT(at, previous);
-        previous = at;
-        EXPECT_NE(o.out.find(std::string("\"dosbox_cycles\": ") + cycles + ","), std::string::npos);
+    for (const char* timing : {"ticks", "precise"}) {
+        for (const char* cycles : {"3000", "10000", "30000"}) {
+            SCOPED_TRACE(std::string(timing) + " " + cycles);
+            const std::string title = std::string("DOSBox 0.74-3, cycles fixed ") + cycles +
+                                      (timing == std::string("precise") ? ", precise" : "");
+            size_t at = o.out.find("\"title\": \"" + title + "\"");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_GT(at, previous);
+            previous = at;
+            EXPECT_NE(o.out.find(std::string("\"timing\": \"") + timing + "\", \"dosbox_cycles\": " + cycles + ",", at),
+                      std::string::npos);
+        }
     }
     EXPECT_NE(o.out.find("\"file\": \"reference\""), std::string::npos);
 }

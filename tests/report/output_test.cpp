@@ -521,7 +521,7 @@ TEST(ReportTable, DosboxCyclesAndTimingPerRun) {
 // (make_precise_fixture.sh), beside the tick-timed references.
 TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
     std::vector<Source> sources = {{"dosbox_precise.Rpt", readReport(fixtureBytes("dosbox_precise.Rpt"))},
-                                   {ReferencesName, readReport(referenceRecords()), true}};
+                                   {ReferencesName, readReport(testsupport::readBytes(REFERENCES_FILE)), true}};
     ASSERT_TRUE(sources[0].result.ok());
     auto runs = collectRuns(sources);
     const Record& r = *runs[0].record;
