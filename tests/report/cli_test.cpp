@@ -164,6 +164,8 @@ TEST_F(ReportCli, VersionAndHelp) {
     EXPECT_NE(o.out.find("appends to KOLVEX.RPT"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("Kolvex.Rpt"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("  --version "), std::string::npos) << o.out;
+    // What a range is of: the timed interval, click and all.
+    EXPECT_NE(o.out.find("allow for the timed interval, which holds the start click"), std::string::npos) << o.out;
 }
 
 TEST_F(ReportCli, FormatsAndChart) {
@@ -268,6 +270,10 @@ TEST_F(ReportCli, RangesAndLogarithmicChart) {
     // 36400 over 7 ticks at 10000 cycles: 5,200 up to 36400 / 6.
     EXPECT_NE(o.out.find("5,200\u20136,067"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("range: "), std::string::npos);
+    std::string notes = o.out.substr(o.out.find("range: "));
+    for (char& c : notes)
+        if (c == '\n') c = ' ';
+    EXPECT_NE(notes.find("for its timed interval, which holds the test's start click"), std::string::npos) << notes;
     std::string chart = readBytes(svg);
     EXPECT_NE(chart.find("(logarithmic axes)"), std::string::npos);
     EXPECT_NE(chart.find("class=\"whisker\""), std::string::npos);

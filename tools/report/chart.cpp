@@ -165,10 +165,14 @@ std::string drawLegend(const std::vector<Run>& runs, const ChartOptions& options
                 xmlText(label) + "</text>\n";
         y += 20;
     }
-    body += "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 12) +
-            "\" font-size=\"12\" fill=\"#444\">Whisker: up to the highest rate the whole ticks behind a figure "
-            "allow. Open arrow: no upper bound (ended within one tick).</text>\n";
-    y += 28;
+    for (const char* note : {"Whisker: up to the highest rate the whole ticks behind a figure allow for its timed "
+                             "interval, which holds the test's start click as well as its transfer.",
+                             "Open arrow: no upper bound (the interval ended within one tick)."}) {
+        body += "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 12) + "\" font-size=\"12\" fill=\"#444\">" + note +
+                "</text>\n";
+        y += 16;
+    }
+    y += 12;
     return body;
 }
 

@@ -381,13 +381,15 @@ std::string renderBlock(const TableRows& t, const ColumnWidths& w, const Block& 
 std::string renderNotes(const TableRows& t, const TableOptions& options) {
     std::vector<std::string> notes;
     if (t.lowerBounds)
-        notes.push_back("\u2265 a lower bound: the test (or every test of a composite) ended within one tick of "
-                        "the BIOS clock (about 55 ms), so the true rate may be any higher and a ratio "
-                        "with it is as uncertain.");
+        notes.push_back("\u2265 a lower bound: the test's timed interval (or that of every test of a composite) "
+                        "ended within one tick of the BIOS clock (about 55 ms), so its rate may be any higher and "
+                        "a ratio with it is as uncertain.");
     if (options.ranges)
-        notes.push_back("range: the rates the whole ticks behind a figure allow. A test's true time lies above "
-                        "one tick less than its count and at most at its count; a composite's above its sum of "
-                        "ticks less one tick for each of its tests. \u221E: no upper bound.");
+        notes.push_back("range: the rates the whole ticks behind a figure allow for its timed interval, which "
+                        "holds the test's start click (a fixed countdown of about 1.7 million instructions) as "
+                        "well as its transfer, so the transfer alone ran faster. The interval lies above one tick "
+                        "less than its count and at most at its count; a composite's above its sum of ticks less "
+                        "one tick for each of its tests. \u221E: no upper bound.");
     if (t.precise)
         notes.push_back("Timing precise: the run's figures are precise timings (marked '=' on the panel), "
                         "not counts of whole ticks: they have no range.");
