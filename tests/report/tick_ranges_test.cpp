@@ -23,8 +23,17 @@ Record recordWith(const std::map<int, uint64_t>& figures) {
     return r;
 }
 
-std::optional<TickRange> rangeOf(const Record& r, int line) {
-    return report::tickRange(r, static_cast<size_t>(r.figure(line) - r.figures.data()));
+// Line's sums of ticks are smallest to largest, and its rates low to high.
+void expectRange(const Record& r, int line, uint64_t smallest, uint64_t largest, double low, double high) {
+    std::optional<TickRange> t = report::tickRange(r, static_cast<size_t>(r.figure(line) - r.figures.data()));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->fits);
+    EXPECT_EQ(t->smallest, smallest);
+    ASSERT_TRUE(t->largest);
+    EXPECT_EQ(*t->largest, largest);
+    EXPECT_DOUBLE_EQ(t->low, low);
+    ASSERT_TRUE(t->high);
+    EXPECT_DOUBLE_EQ(*t->high, high);
 }
 
 // Line 3 sums lines 1 and 2 (54600 = 18200 + 36400), line 12 lines 7 to 11
@@ -54,18 +63,10 @@ TEST(TickRanges, CompositeNarrowedByItsParts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Record r = recordWith(c.figures);
-        std::optional<TickRange> t = rangeOf(r, c.line);
-        ASSERT_TRUE(t);
-        ASSERT_TRUE(t->fits);
-        EXPECT_EQ(t->smallest, c.smallest);
-        ASSERT_TRUE(t->largest);
-        EXPECT_EQ(*t->largest, c.largest);
-        const double numerator = c.line == 3 ? 54600 : 364000;
         // The rates those sums allow, not those of the composite's own counts.
-        EXPECT_DOUBLE_EQ(t->low, numerator / static_cast<double>(c.largest));
-        ASSERT_TRUE(t->high);
-        EXPECT_DOUBLE_EQ(*t->high, numerator / static_cast<double>(c.smallest - static_cast<uint64_t>(c.tests)));
+        const double numerator = c.line == 3 ? 54600 : 364000;
+        expectRange(recordWith(c.figures), c.line, c.smallest, c.largest, numerator / static_cast<double>(c.largest),
+                    numerator / static_cast<double>(c.smallest - static_cast<uint64_t>(c.tests)));
     }
 }
 
@@ -91,16 +92,7 @@ TEST(TickRanges, CompositeWithAPartOfFigureZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Record r = recordWith(c.figures);
-        std::optional<TickRange> t = rangeOf(r, c.line);
-        ASSERT_TRUE(t);
-        ASSERT_TRUE(t->fits);
-        EXPECT_EQ(t->smallest, c.smallest);
-        ASSERT_TRUE(t->largest);
-        EXPECT_EQ(*t->largest, c.largest);
-        EXPECT_DOUBLE_EQ(t->low, c.low);
-        ASSERT_TRUE(t->high);
-        EXPECT_DOUBLE_EQ(*t->high, c.high);
+        expectRange(recordWith(c.figures), c.line, c.smallest, c.largest, c.low, c.high);
     }
 }
 
