@@ -34,6 +34,7 @@ dosbox-x)
 esac
 
 source "$here/dosbox_drive.sh"
+source "$here/report_records.sh"  # report_row, the records of several runs
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
@@ -66,9 +67,6 @@ expect_level() {
   [ "$got" = "$2" ] || fault "$1: ERRORLEVEL $got, $2 expected"
 }
 size_of() { stat -c %s "$1"; }
-# The 80 characters of report row r (0-24) after a title record of t bytes.
-# NUL cells (printed through DOS) become '@' so that the shell can hold them.
-report_row() { tail -c +$(( $2 + 82 * $3 + 1 )) "$1" | head -c 80 | tr '\0' '@'; }
 # FILE holds one Kolvex record titled TITLE: the title record ("? TITLE ",
 # CR LF CR LF) and 2052 bytes of rows. Sets t, the title record's length.
 expect_record() {
@@ -259,8 +257,13 @@ conformance)
   # The conformance program's lines, as this emulator gave them when the
   # virtual PC was held to them (tests/dos/conformance, docs/conformance.md).
   [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
+  command -v mcopy >/dev/null || { echo "mtools is not installed: skipped"; exit $skip; }
   cp "$images/CONFORM.EXE" "$drive/"
-  batch 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
+  # Drive D: a FAT disk with no free cluster, mounted by the emulator's own
+  # FAT code (a host folder never fills).
+  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --full
+  chmod 666 "$drive/FULL.IMG"  # DOSBox may run as another user and writes its directory
+  batch 'IMGMOUNT D FULL.IMG -size 512,63,16,10 -t hdd' 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
   dosbox_run
   expect_level RUN1 0
   kept="$here/conformance/$emulator.txt"
@@ -339,42 +342,15 @@ kolvex_precise)
   dosbox_run
   rpt="$drive/KOLVEX.RPT"
   [ -f "$rpt" ] || { fault "no KOLVEX.RPT"; exit 1; }
-  # The records one after the other; the title record of "Pn" is "? Pn ",
-  # CR LF CR LF.
-  declare -A at title_bytes
-  offset=0
-  for r in $runs; do
-    expect_level "$r" 0
-    t=$(( ${#r} + 7 ))
-    at[$r]=$offset
-    title_bytes[$r]=$t
-    offset=$(( offset + t + 2052 ))
-  done
-  [ "$(size_of "$rpt")" -eq "$offset" ] || fault "KOLVEX.RPT has $(size_of "$rpt") bytes, four records of $offset expected"
-  row_of() { tail -c +$(( at[$1] + 1 )) "$rpt" | report_row /dev/stdin "${title_bytes[$1]}" "$2"; }
-  # The figure of a result row: positions 1-9 of its rate text, columns 46-54.
-  figure_of() { row_of "$1" "$2" | cut -c47-55 | tr -d ', '; }
-  for r in $runs; do
-    case $r in P*) mark='='; notice='Precise timings: 1/1193182 sec' ;; *) mark=$'\xf7'; notice='Disk, RAM and video throughput' ;; esac
-    marked=$(for row in 5 6 7 9 10 11 13 14 15 16 17 18 20; do row_of "$r" "$row"; echo; done |
-      grep -caE "@$mark +[0-9][0-9,]* kBytes/Sec@" || true)
-    [ "$marked" -eq 13 ] || fault "$r: $marked of 13 result rows carry the mark '$mark'"
-    [ "$(row_of "$r" 24 | cut -c28-57)" = "$notice" ] || fault "$r: the footer's notice is not '$notice'"
-  done
+  for r in $runs; do expect_level "$r" 0; done
+  # The records one after the other, each titled with its run's name.
+  named_records "$rpt" $runs
+  timing_marks $runs
   for r in D3 D30; do
-    tail -c +$(( at[$r] + 1 )) "$rpt" | head -c $(( title_bytes[$r] + 2052 )) >"$work/$r.RPT"
+    record_copy "$r" "$work/$r.RPT"
     "$compare" "$work/$r.RPT" "$drive/$r.KEY" || fault "the default record $r differs from the virtual PC's"
   done
-  echo "line | precise 3000 | precise 30000 | ratio | ticks 3000 | ticks 30000"
-  for pair in 7:15 8:14 9:13 10:16 11:17; do
-    line=${pair%:*} row=${pair#*:}
-    p3=$(figure_of P3 "$row") p30=$(figure_of P30 "$row")
-    d3=$(figure_of D3 "$row") d30=$(figure_of D30 "$row")
-    ratio=$(awk -v a="$p30" -v b="$p3" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
-    echo "$line | $p3 | $p30 | $ratio | $d3 | $d30"
-    awk -v r="$ratio" 'BEGIN { exit !(r >= 9.7 && r <= 10.3) }' ||
-      fault "line $line: precise figures $p3 and $p30, a ratio of $ratio, 10 within 3% expected"
-  done
+  figure_ratios P30 P3 10 D30 D3
   ;;
 
 dist)
