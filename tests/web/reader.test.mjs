@@ -81,7 +81,8 @@ test('the JSON, the chart and the table are kolvex-report\'s, with and without t
   for (const references of [false, true]) {
     if (references) {
       await page.click('#references');
-      await page.waitForFunction(() => document.querySelectorAll('#records thead th').length === 7);
+      // Three runs and the six references, by ticks and precise.
+      await page.waitForFunction(() => document.querySelectorAll('#records thead th').length === 10);
     }
     const options = references ? ['--references'] : [];
     const json = nativeReport(named, ['--json', ...options, ...files]);

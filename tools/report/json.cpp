@@ -87,8 +87,8 @@ std::string runObject(const std::vector<Run>& runs, size_t k) {
     o += ", \"complete\": " + jsonBool(r.complete);
     o += ",\n     \"title\": " + jsonString(r.title);
     o += ", \"date\": " + jsonOpt(r.date);
-    o += ", \"start\": " + jsonOpt(r.startTime);
-    o += ", \"stop\": " + jsonOpt(r.stopTime);
+    o += ", \"start\": " + jsonOpt(clockTime(r.startTime));
+    o += ", \"stop\": " + jsonOpt(clockTime(r.stopTime));
     o += ",\n     \"kolvex_version\": " + jsonOpt(r.programVersion);
     o += ", \"dos_version\": " + jsonOpt(r.dosVersion);
     o += ", \"model\": " + jsonOpt(r.modelCode);
