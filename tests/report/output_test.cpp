@@ -185,6 +185,8 @@ TEST(ReportFigures, OneFormWithSeparatorsAboveTenMillion) {
     EXPECT_NE(svg.find(">11,809,457<"), std::string::npos);
     EXPECT_NE(svg.find(">4,959,481<"), std::string::npos);
     EXPECT_EQ(svg.find("11809457"), std::string::npos);
+    // The JSON keeps the panel's form and gives the table's beside it.
+    EXPECT_NE(formatJson(runs, sources).find("\"shown\": \"11809457\", \"text\": \"11,809,457\""), std::string::npos);
     // The instruction rate's thousands of MIpS too.
     Figure mips;
     mips.present = true;
@@ -306,13 +308,13 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"model\": \"F8\", \"memory_kb\": null, \"memory_text\": \"--- 0\""), std::string::npos);
     EXPECT_NE(json.find("\"test_path\": \"D:\\\\$KX10B$\""), std::string::npos);
     EXPECT_NE(json.find("{\"line\": 2, \"label\": \"Algorithm Data Read Transfer\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"ratio_to_first\": 2.0000, "
+                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"text\": \"2,730\", \"ratio_to_first\": 2.0000, "
                         "\"ticks\": [], \"low\": null, \"high\": null}"),
               std::string::npos);
     EXPECT_NE(json.find("{\"line\": 14, \"label\": \"Instruction rate\", \"unit\": \"MIpS\", \"composite\": false, "
-                        "\"value\": 0.012, \"shown\": \".012\", \"ratio_to_first\": 0.0029}"),
+                        "\"value\": 0.012, \"shown\": \".012\", \"text\": \".012\", \"ratio_to_first\": 0.0029}"),
               std::string::npos);
-    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"ratio_to_first\": null, \"ticks\": [294, 295], "
+    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"text\": \"123\", \"ratio_to_first\": null, \"ticks\": [294, 295], "
                         "\"low\": 123.39, \"high\": 124.232}"),
               std::string::npos);
     EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 4200,"), std::string::npos);

@@ -68,6 +68,8 @@ std::string figureObject(const std::vector<Run>& runs, size_t k, size_t i) {
     o += ", \"composite\": " + jsonBool(Lines[i].composite);
     o += ", \"value\": " + (f.present ? plainValue(f) : std::string("null"));
     o += ", \"shown\": " + (f.present ? jsonString(f.shown) : std::string("null"));
+    // The form the table and the chart show, for a page that shows it too.
+    o += ", \"text\": " + (f.present ? jsonString(figureText(r, i)) : std::string("null"));
     std::optional<double> q = ratioToFirst(runs, k, i);
     char buf[32] = "null";
     if (q) std::snprintf(buf, sizeof buf, "%.4f", *q);
