@@ -59,7 +59,7 @@ test('the files opened fill the table, one column a run, the damaged one marked,
   const byLabel = new Map(rows.map((r) => [r[0], r.slice(1)]));
   assert.deepEqual(byLabel.get('Record'), ['', 'KOLVEX.RPT #1', 'KOLVEX.RPT #2', 'KOLVEX.RPT (2) #1', 'KOLVEX.RPT (2) #2']);
   for (const figure of native.runs[0].figures) {
-    const shown = native.runs.map((r) => r.figures.find((g) => g.line === figure.line).text);
+    const shown = native.runs.map((r) => r.figures.find((g) => g.line === figure.line).text ?? '-');
     assert.deepEqual(byLabel.get(figure.label), [figure.unit, ...shown], figure.label);
   }
 
