@@ -4,7 +4,9 @@
 # it:
 #  - the same KOLVEX.EXE in DOSBox 0.74-3 at fixed 3000, 10000 and 30000
 #    cycles, one record each, titled "DOSBox 0.74-3, cycles fixed N", in one
-#    DOSBox session: tools/report/references/DOSBOX.RPT (or FILE);
+#    DOSBox session: tools/report/references/DOSBOX.RPT (or FILE), then the
+#    same three with SET KOLVEX=PRECISE beside it, DOSBOX_PRECISE.RPT
+#    (scripts/make_precise_references.sh);
 #  - KOLVEX.EXE on FreeDOS under QEMU at icount shift 7, 5 and 3, which run
 #    exactly 7.8125, 31.25 and 125 million instructions a second, a default
 #    and a precise run each (SET KOLVEX=PRECISE), three boots side by side:
@@ -40,6 +42,7 @@ size=$(stat -c %s "$drive/KOLVEX.RPT")
 mkdir -p "$(dirname "$out")"
 cp "$drive/KOLVEX.RPT" "$out"
 echo "wrote $out ($size bytes)"
+"$root/scripts/make_precise_references.sh" "$(dirname "$out")/DOSBOX_PRECISE.RPT"
 
 # ---- QEMU: FreeDOS at a fixed instruction rate -----------------------------
 # Each boot's records are titled with the machine and its setting; the file
@@ -68,4 +71,4 @@ qemu_out=${2:-$root/tools/report/references/QEMU.RPT}
 )
 
 report=$root/build/host/kolvex-report
-if [ -x "$report" ]; then "$report" --wide "$out" "$qemu_out"; fi
+if [ -x "$report" ]; then "$report" --wide "$out" "$(dirname "$out")/DOSBOX_PRECISE.RPT" "$qemu_out"; fi

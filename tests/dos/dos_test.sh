@@ -356,8 +356,8 @@ kolvex_precise)
 dist)
   # The disk for DOS users, built as a user builds it, checked with the
   # tools a user has: mtools, fsck.fat and the zip's listing.
-  command -v mdir >/dev/null && command -v fsck.fat >/dev/null ||
-    { echo "mtools or dosfstools is not installed: skipped"; exit $skip; }
+  command -v mdir >/dev/null && command -v fsck.fat >/dev/null && command -v zip >/dev/null ||
+    { echo "mtools, dosfstools or zip is not installed: skipped"; exit $skip; }
   cmake --build "$images" --target dist >"$work/build.log" 2>&1 || { cat "$work/build.log"; fault "the dist target failed"; exit 1; }
   img="$images/KOLVEX.IMG"
   zip="$images/KOLVEX.ZIP"
@@ -401,25 +401,31 @@ dist)
     grep -qx "$n" <<<"$levels" || fault "the table gives no DOS meaning for level $n"
   done
   grep -q 'SET KOLVEX=PRECISE' <<<"$manual" || fault "KOLVEX.TXT does not tell of SET KOLVEX=PRECISE"
-  # The same sources and SOURCE_DATE_EPOCH give the same image, with the
-  # files dated then; the zip's entries have that date too (its bytes still
-  # differ: libarchive adds each file's access and change times).
+  # The same sources and SOURCE_DATE_EPOCH give the same image and the same
+  # zip, with the files dated then, whatever the times, the modes and the
+  # umask the build's files come with: the second build's copies are fresh,
+  # private and executable, made under umask 077, two seconds later (FAT
+  # times have a resolution of two seconds).
   # (Made beside the build from copies of its files, so that the build's own
   # image keeps the build's time.)
-  mkdir "$work/epoch"
-  cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$images/KOLVEX.TXT" "$work/epoch/"
   for n in 1 2; do
-    SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$work/epoch" -DMFORMAT="$(command -v mformat)" \
-      -DMCOPY="$(command -v mcopy)" -P "$here/../../cmake/dist.cmake" || fault "dist.cmake failed"
-    mv "$work/epoch/KOLVEX.IMG" "$work/epoch$n.img"
-    mv "$work/epoch/KOLVEX.ZIP" "$work/epoch$n.zip"
-    sleep 2  # FAT times have a resolution of two seconds
+    mkdir "$work/epoch$n"
+    cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$images/KOLVEX.TXT" "$work/epoch$n/"
+    [ "$n" -eq 1 ] || chmod 700 "$work/epoch$n"/*
+    (
+      [ "$n" -eq 1 ] || umask 077
+      SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$work/epoch$n" -DMFORMAT="$(command -v mformat)" \
+        -DMCOPY="$(command -v mcopy)" -DZIP="$(command -v zip)" -P "$here/../../cmake/dist.cmake"
+    ) || fault "dist.cmake failed"
+    [ "$n" -eq 2 ] || sleep 2
   done
-  cmp -s "$work/epoch1.img" "$work/epoch2.img" || fault "two images of one SOURCE_DATE_EPOCH differ"
-  grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' <<<"$(mdir -i "$work/epoch1.img" ::)" ||
-    fault "KOLVEX.TXT is not dated by SOURCE_DATE_EPOCH: $(mdir -i "$work/epoch1.img" ::)"
-  [ "$(cmake -E tar tvf "$work/epoch1.zip" | grep -c ' 14 Nov  2023 KOLVEX.TXT$')" -eq 1 ] ||
-    fault "KOLVEX.ZIP's files are not dated by SOURCE_DATE_EPOCH"
+  sha256sum "$work"/epoch[12]/KOLVEX.IMG "$work"/epoch[12]/KOLVEX.ZIP | sed "s|$work/||"
+  cmp -s "$work/epoch1/KOLVEX.IMG" "$work/epoch2/KOLVEX.IMG" || fault "two images of one SOURCE_DATE_EPOCH differ"
+  cmp -s "$work/epoch1/KOLVEX.ZIP" "$work/epoch2/KOLVEX.ZIP" || fault "two zips of one SOURCE_DATE_EPOCH differ"
+  grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' <<<"$(mdir -i "$work/epoch1/KOLVEX.IMG" ::)" ||
+    fault "KOLVEX.TXT is not dated by SOURCE_DATE_EPOCH: $(mdir -i "$work/epoch1/KOLVEX.IMG" ::)"
+  [ "$(cmake -E tar tvf "$work/epoch1/KOLVEX.ZIP" | grep -c ' 14 Nov  2023 KOL')" -eq 3 ] ||
+    fault "KOLVEX.ZIP's files are not dated by SOURCE_DATE_EPOCH: $(cmake -E tar tvf "$work/epoch1/KOLVEX.ZIP")"
   # The build's own image has the build's time.
   grep -q "^KOLVEX   TXT .* $(date -u -r "$img" +%Y-%m-%d)" <<<"$(mdir -i "$img" ::)" ||
     fault "the built KOLVEX.IMG is not dated at its build: $(mdir -i "$img" ::)"

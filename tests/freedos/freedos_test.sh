@@ -126,6 +126,11 @@ kolvex_report)
   if [ -z "$mips" ] || ! awk -v m="$mips" 'BEGIN { exit !(m >= 31.0 && m <= 31.25) }'; then
     fault "instruction rate '$mips' MIpS, 31.0 to 31.25 expected"
   fi
+  # The manual shows this machine's two status rows as they stand.
+  for r in 2 3; do
+    row=$(report_row "$rpt" "$t" "$r" | cut -c2-79 | tr '@' ' ' | sed 's/^ *//; s/ *$//' | iconv -f CP437 -t UTF-8)
+    grep -qxF "  $row" "$here/../../docs/kolvex_txt.in" || fault "KOLVEX.TXT does not show the panel's row $r: '$row'"
+  done
   ;;
 
 kolvex_bypass)

@@ -19,7 +19,7 @@ mkdir -p "$work/project/tests/freedos"
 cp "$here/freedos_test.sh" "$here/kolvex_boots.sh" "$work/project/tests/freedos/"
 # FREEDOS_IMG | CI | script | exit | words in the output
 while IFS='|' read -r img ci script want words; do
-  out=$(cd "$work" && env -u CI ${img:+FREEDOS_IMG="$img"} ${ci:+CI="$ci"} \
+  out=$(cd "$work" && env -u CI -u FREEDOS_IMG ${img:+FREEDOS_IMG="$img"} ${ci:+CI="$ci"} \
     "$script" kolvex_bypass "$work/no-build" /bin/false 2>&1) && rc=0 || rc=$?
   [ "$rc" -eq "$want" ] || fault "FREEDOS_IMG='$img' CI='$ci': exit $rc, $want expected ($out)"
   grep -qF "$words" <<<"$out" || fault "FREEDOS_IMG='$img' CI='$ci': '$out' does not say '$words'"

@@ -74,8 +74,17 @@ const batchFile = args[0];
 
 const EndMark = '~END~';
 const ScreenBytes = 4000;
-const Cells = 0xb8000;
-const CursorPage0 = 0x450;  // BIOS data area: column, then row
+// The machine's places by the names the programs use for them, read from
+// the headers that hold their numbers.
+function named(header, name) {
+  const text = fs.readFileSync(path.join(__dirname, '..', '..', header), 'utf8');
+  const m = text.match(new RegExp(`constexpr \\w+ ${name} = (0x[0-9A-Fa-f]+);`));
+  if (!m) throw new Error(`${name} is not named in ${header}`);
+  return Number(m[1]);
+}
+const Cells = named('platform/pc.h', 'ColourTextSeg') * 16;
+// BIOS data area: column, then row
+const CursorPage0 = named('platform/pc.h', 'BiosDataSeg') * 16 + named('platform/virtual/hardware.h', 'CursorColumnOff');
 
 // IF ERRORLEVEL n is true for n and above: the level's digits one at a
 // time, each the highest whose test holds (a test above 255 is never made:

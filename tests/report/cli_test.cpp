@@ -48,7 +48,8 @@ TEST_F(ReportCli, WholeFilesExitZero) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out.find("Composite BUS Data Transfer Rate"), std::string::npos);
-    EXPECT_NE(o.out.find("3300.000"), std::string::npos);
+    // An instruction rate of 3300 MIpS in the one form of the figures.
+    EXPECT_NE(o.out.find("3,300.000"), std::string::npos);
     EXPECT_NE(o.out.find("vs #1"), std::string::npos);
 }
 
@@ -86,6 +87,85 @@ TEST_F(ReportCli, UsageAndFileErrors) {
     // A missing file does not keep the others from being shown.
     Outcome o = run((dir / "none.Rpt").string() + " " + Fixtures + "/one.Rpt");
     EXPECT_NE(o.out.find("12,345"), std::string::npos);
+}
+
+// A file that cannot be read is named with the system's reason; the files
+// that can are still shown, and the status is 2.
+TEST_F(ReportCli, UnreadableFilesAreSaidAndTheOthersShown) {
+    const std::string one = Fixtures + "/one.Rpt";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {one + " " + dir.path().string(), "kolvex-report: " + dir.path().string() + ": cannot read: Is a directory\n"},
+        {"/proc/self/mem " + one, "kolvex-report: /proc/self/mem: cannot read: Input/output error\n"},
+        // A closed standard input is no empty one.
+        {"- " + one + " <&-", "kolvex-report: -: cannot read: Bad file descriptor\n"},
+        {(dir / "none.Rpt").string() + " " + one,
+         "kolvex-report: " + (dir / "none.Rpt").string() + ": cannot read: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_NE(o.out.find("12,345"), std::string::npos) << o.out;  // one.Rpt's line 6
+    }
+    // A closed standard input alone: the error, not "no report record".
+    Outcome o = run("- <&-");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kolvex-report: -: cannot read: Bad file descriptor\n");
+}
+
+// Output that cannot be written is said, whatever was to be written, and
+// the status is 2 even where damage alone would make it 1.
+TEST_F(ReportCli, OutputThatCannotBeWrittenIsSaid) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string one = Fixtures + "/one.Rpt";
+    const std::string full = "kolvex-report: cannot write standard output: No space left on device\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {one + " >/dev/full", full},
+        {"--csv " + one + " >/dev/full", full},
+        {"--json --references >/dev/full", full},
+        {"--help >/dev/full", full},
+        {"--version >/dev/full", full},
+        {write("empty.Rpt", "").string() + " " + one + " >/dev/full",
+         "kolvex-report: " + (dir / "empty.Rpt").string() + ": (offset 0): the file holds no report record\n" + full},
+        {one + " >&-", "kolvex-report: cannot write standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+    }
+    // The chart still goes to its file; one that cannot be made is said.
+    fs::path svg = dir / "chart.svg";
+    Outcome o = run("--svg " + svg.string() + " " + one + " >/dev/full");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(readBytes(svg).find("</svg>"), std::string::npos);
+    o = run("--svg " + dir.path().string() + " " + one);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kolvex-report: " + dir.path().string() + ": cannot write the chart: Is a directory\n");
+}
+
+TEST_F(ReportCli, VersionAndHelp) {
+    Outcome o = run("--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "kolvex-report 1.0B (reads the records of Kolvex v1.0B)\n");
+    EXPECT_EQ(o.err, "");
+    o = run("--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("appends to KOLVEX.RPT"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Kolvex.Rpt"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  --version "), std::string::npos) << o.out;
+    // What a range is of: the timed interval, click and all.
+    EXPECT_NE(o.out.find("allow for the timed interval, which holds the start click"), std::string::npos) << o.out;
 }
 
 TEST_F(ReportCli, FormatsAndChart) {
@@ -127,11 +207,12 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         size_t width;
         size_t blocks;
     };
+    // One run and the six references.
     const Case cases[] = {
-        {"COLUMNS=80", "--references", 80, 9},
-        {"COLUMNS=120", "--references", 120, 3},
-        {"COLUMNS=", "--references", 80, 9},
-        {"COLUMNS=wide", "--references", 80, 9},
+        {"COLUMNS=80", "--references", 80, 12},
+        {"COLUMNS=120", "--references", 120, 4},
+        {"COLUMNS=", "--references", 80, 12},
+        {"COLUMNS=wide", "--references", 80, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
@@ -142,30 +223,32 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         // Each block opens with the run numbers and has the labels.
         EXPECT_EQ(count(o.out, "\nInstruction rate "), c.blocks) << o.out;
     }
-    // --wide keeps the ten runs side by side.
+    // --wide keeps the thirteen runs side by side.
     Outcome o = run("--wide --references " + Fixtures + "/one.Rpt", "COLUMNS=80");
     EXPECT_EQ(count(o.out, "\nInstruction rate "), 1u);
     EXPECT_GT(widestLine(o.out), 80u);
-    EXPECT_NE(o.out.find("#10"), std::string::npos);
+    EXPECT_NE(o.out.find("#13"), std::string::npos);
 }
 
 TEST_F(ReportCli, ReferencesFollowTheRuns) {
-    // The built-in records are the project's files, byte for byte, the
-    // DOSBox ones first.
-    const std::string dosbox = dosboxReferenceBytes();
-    const std::string qemu = qemuReferenceBytes();
-    ASSERT_FALSE(dosbox.empty());
+    // The built-in records are the project's files, byte for byte: DOSBox's
+    // tick records, its precise ones, then QEMU's.
+    const std::string ticks = readBytes(REFERENCES_FILE), precise = readBytes(PRECISE_REFERENCES_FILE),
+                      qemu = readBytes(QEMU_REFERENCES_FILE);
+    ASSERT_FALSE(ticks.empty());
+    ASSERT_FALSE(precise.empty());
     ASSERT_FALSE(qemu.empty());
-    EXPECT_EQ(report::referenceRecords(), dosbox + qemu);
+    EXPECT_EQ(report::referenceRecords(), ticks + precise + qemu);
 
     Outcome o = run("--json --references " + Fixtures + "/one.Rpt");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.out, "\"reference\": true"), 9u);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 12u);
     EXPECT_EQ(count(o.out, "\"reference\": false"), 1u);
-    // The user's run first, then the references: DOSBox by its cycles, then
-    // QEMU by its shift, slowest first, each title naming the machine and
-    // its setting, the default run before the precise one. A run's DOSBox
-    // cycles are its instruction rate: QEMU's less its timer's interrupts.
+    // The user's run first, then the references: DOSBox by its cycles, by
+    // ticks and then precise, then QEMU by its shift, slowest first, each
+    // title naming the machine and its setting, the default run before the
+    // precise one. A run's DOSBox cycles are its instruction rate: QEMU's
+    // less its timer's interrupts.
     struct Reference {
         std::string title;
         const char* timing;
@@ -176,6 +259,9 @@ TEST_F(ReportCli, ReferencesFollowTheRuns) {
         {"DOSBox 0.74-3, cycles fixed 3000", "ticks", "3000"},
         {"DOSBox 0.74-3, cycles fixed 10000", "ticks", "10000"},
         {"DOSBox 0.74-3, cycles fixed 30000", "ticks", "30000"},
+        {"DOSBox 0.74-3, cycles fixed 3000, precise", "precise", "3000"},
+        {"DOSBox 0.74-3, cycles fixed 10000, precise", "precise", "10000"},
+        {"DOSBox 0.74-3, cycles fixed 30000, precise", "precise", "30000"},
         {qemuShift + "7: 7.8125 MIpS exactly", "ticks", "7800"},
         {qemuShift + "7: 7.8125 MIpS exactly, precise", "precise", "7800"},
         {qemuShift + "5: 31.25 MIpS exactly", "ticks", "31200"},
@@ -212,6 +298,10 @@ TEST_F(ReportCli, RangesAndLogarithmicChart) {
     // 36400 over 7 ticks at 10000 cycles: 5,200 up to 36400 / 6.
     EXPECT_NE(o.out.find("5,200\u20136,067"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("range: "), std::string::npos);
+    std::string notes = o.out.substr(o.out.find("range: "));
+    for (char& c : notes)
+        if (c == '\n') c = ' ';
+    EXPECT_NE(notes.find("for its timed interval, which holds the test's start click"), std::string::npos) << notes;
     std::string chart = readBytes(svg);
     EXPECT_NE(chart.find("(logarithmic axes)"), std::string::npos);
     EXPECT_NE(chart.find("class=\"whisker\""), std::string::npos);

@@ -59,10 +59,7 @@ test('the files opened fill the table, one column a run, the damaged one marked,
   const byLabel = new Map(rows.map((r) => [r[0], r.slice(1)]));
   assert.deepEqual(byLabel.get('Record'), ['', 'KOLVEX.RPT #1', 'KOLVEX.RPT #2', 'KOLVEX.RPT (2) #1', 'KOLVEX.RPT (2) #2']);
   for (const figure of native.runs[0].figures) {
-    const shown = native.runs.map((r) => {
-      const f = r.figures.find((g) => g.line === figure.line);
-      return (typeof f.low === 'number' && f.high === null ? '\u2265' : '') + f.shown;
-    });
+    const shown = native.runs.map((r) => r.figures.find((g) => g.line === figure.line).text ?? '-');
     assert.deepEqual(byLabel.get(figure.label), [figure.unit, ...shown], figure.label);
   }
 
@@ -81,7 +78,9 @@ test('the JSON, the chart and the table are kolvex-report\'s, with and without t
   for (const references of [false, true]) {
     if (references) {
       await page.click('#references');
-      await page.waitForFunction(() => document.querySelectorAll('#records thead th').length === 7);
+      // Three runs and the twelve references: DOSBox by ticks and precise,
+      // QEMU at its three rates.
+      await page.waitForFunction(() => document.querySelectorAll('#records thead th').length === 16);
     }
     const options = references ? ['--references'] : [];
     const json = nativeReport(named, ['--json', ...options, ...files]);

@@ -1,10 +1,11 @@
 // The reference records kolvex-report --references shows beside a user's
 // runs, as scripts/make_references.sh made them, built into the program:
-// KOLVEX.EXE in DOSBox 0.74-3 at fixed 3000, 10000 and 30000 cycles
-// (tools/report/references/DOSBOX.RPT), then on FreeDOS under QEMU at icount
-// shift 7, 5 and 3, exactly 7.8125, 31.25 and 125 million instructions a
-// second, a default and a precise run each (tools/report/references/QEMU.RPT).
-// Each record's title names its machine and setting.
+// KOLVEX.EXE in DOSBox 0.74-3 at fixed 3000, 10000 and 30000 cycles, timed
+// over whole ticks (tools/report/references/DOSBOX.RPT), then the same three
+// with KOLVEX=PRECISE (DOSBOX_PRECISE.RPT), then on FreeDOS under QEMU at
+// icount shift 7, 5 and 3, exactly 7.8125, 31.25 and 125 million instructions
+// a second, a default and a precise run each (QEMU.RPT). Each record's title
+// names its machine and setting.
 #pragma once
 
 #include <string_view>

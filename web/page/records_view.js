@@ -16,12 +16,10 @@ const fields = [
   ['Timing', (run) => run.timing],
 ];
 
-// A figure as the reader's table shows it: "≥" before a lower bound (a
-// tick-timed figure with no upper end), "-" when the line was not read.
+// A figure as the reader's table shows it (its "text": thousands separated,
+// "≥" before a lower bound), "-" when the line was not read.
 export function figureText(figure) {
-  if (!figure) return '-';
-  const lowerBound = typeof figure.low === 'number' && figure.high === null;
-  return (lowerBound ? '\u2265' : '') + figure.shown;
+  return figure && figure.text != null ? figure.text : '-';
 }
 
 function cell(document, tag, text, attributes = {}) {
