@@ -390,7 +390,10 @@ kolvex_icount)
   # for each step of the shift within 1%, and the same run read alike to
   # one unit of the last digit, or one count of the timer where a count is
   # worth more (scripts/fidelity/qemu_icount.sh).
-  DOS_BUILD=$images "$here/../../scripts/fidelity/qemu_icount.sh" || fault "the figures at a fixed instruction rate do not hold"
+  # (Under scripts/fidelity/all.sh, whose whole_runs.sh runs this suite, the
+  # script must not add its figures to all.sh's table.)
+  env -u FIDELITY_TABLE DOS_BUILD="$images" "$here/../../scripts/fidelity/qemu_icount.sh" ||
+    fault "the figures at a fixed instruction rate do not hold"
   ;;
 
 conformance)
