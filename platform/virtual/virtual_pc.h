@@ -153,6 +153,8 @@ struct ResolvedName {
     std::string dosName;         // as the program named it ("D:snap.txt")
     char drive = 'C';            // its drive letter, capital
     bool driveMapped = false;    // the letter names a host folder (which may be missing)
+    bool rootFound = false;      // that folder is there, and is a folder
+    bool rootNotFolder = false;  // the drive's folder names something else: a file, a device
     bool folderFound = false;    // no folder of the name is missing, the drive's included
     // The host folder of the name's last part, as the drive map spells the
     // drive's folder; when a folder is missing, that folder; when a part
@@ -163,6 +165,10 @@ struct ResolvedName {
     // is missing or a part is no DOS name.
     std::filesystem::path file;
     bool readOnly = false;       // a call was refused because the file is read-only
+    // The name was refused as a symbolic link: one that leads out of the
+    // drive's folder, or one that leads to nothing.
+    bool linkLeavesDrive = false;
+    bool linkToNothing = false;
 };
 
 struct BiosWaitCall {

@@ -234,9 +234,10 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
 
 // Only KOLVEX reaches the DOS environment; --precise sets it.
 TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
-    std::string path = "PATH=/bin", home = "HOME=/root", kolvex = "KOLVEX=precise", drive = "DOS_DRIVE_D=/tmp";
-    char* without[] = {path.data(), home.data(), drive.data(), nullptr};
-    char* with[] = {path.data(), kolvex.data(), home.data(), nullptr};
+    std::string path = "PATH=/bin", home = "HOME=/root", kolvex = "KOLVEX=precise", drive = "DOS_DRIVE_D=/tmp",
+                longer = "KOLVEX_X=1";
+    char* without[] = {path.data(), home.data(), drive.data(), longer.data(), nullptr};
+    char* with[] = {path.data(), longer.data(), kolvex.data(), home.data(), nullptr};
     using List = std::vector<std::string>;
     EXPECT_EQ(host::dosEnvironment(without, false), List{});
     EXPECT_EQ(host::dosEnvironment(without, true), List{"KOLVEX=PRECISE"});
@@ -280,12 +281,22 @@ TEST(Keys, TerminalBytesAsDosKeys) {
 // Every level either program can end with has its sentence, or the table
 // says plainly that the host programs never end so.
 TEST(LevelSentences, EveryLevelHasItsSentence) {
-    const int kolvexLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 7, 95, 99, 103, 109, 129, 130, 131, 143, 255};
+    const int kolvexLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 7, 95, 99, 103, 109, 129, 130, 131, 143};
     const int kolsnapLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 95, 96, 98, 99, 103};
+    // Levels that only a way of ending of the host Kolvex's own gives.
+    const std::pair<int, host::LevelCase> kolvexEnds[] = {
+        {1, host::LevelCase::terminal},     {64, host::LevelCase::option},
+        {74, host::LevelCase::output},      {255, host::LevelCase::inputend},
+        {255, host::LevelCase::afterreport}, {255, host::LevelCase::ctrlc},
+    };
     for (int level : kolvexLevels) {
         host::LevelContext c;
         c.dosFile = "C:\\KOLVEX.RPT";
-        c.how = level == 255 ? host::LevelCase::inputend : host::LevelCase::any;
+        EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
+    }
+    for (auto [level, how] : kolvexEnds) {
+        host::LevelContext c;
+        c.how = how;
         EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
     }
     for (int level : kolsnapLevels) {
@@ -303,16 +314,24 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
 
 // The sentence names the file where the virtual PC's file layer found it.
 // Each case makes a program's calls on a PC whose C: holds a read-only
-// KOLVEX.RPT and the folder of D:, whose E: is a folder that is not there:
-// the file opened for writing, created when not found; then the hook names
-// it (or `hooked`).
+// KOLVEX.RPT, a link out of the drive, a link to nothing and the folder of
+// D:, whose E: is a folder that is not there and F: a file: the file opened
+// for writing, created when not found; then the hook names it (or
+// `hooked`). C: may instead be a folder removed since the start, or none
+// (started in a folder already removed).
 TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
+    namespace fs = std::filesystem;
     const testsupport::ScratchDir scratch("kolvex-levels");
-    const std::filesystem::path& dir = scratch.path();
-    std::filesystem::create_directory(dir / "d");
+    const testsupport::ScratchDir outside("kolvex-levels-out");
+    const fs::path& dir = scratch.path();
+    fs::create_directory(dir / "d");
     std::string readOnly = (dir / "KOLVEX.RPT").string();
-    std::fclose(std::fopen(readOnly.c_str(), "w"));
-    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    testsupport::writeBytes(readOnly, "");
+    fs::permissions(readOnly, fs::perms::owner_read);
+    testsupport::writeBytes(dir / "afile", "not a folder");
+    testsupport::writeBytes(outside / "ELSE.RPT", "");
+    fs::create_symlink(outside / "ELSE.RPT", dir / "LINK.RPT");
+    fs::create_symlink(dir / "nothing", dir / "DEAD.RPT");
     struct Case {
         uint8_t level;
         bool kolsnap;
@@ -321,16 +340,38 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         host::LevelCase how;
         std::string sentence;
         std::string hooked;  // the name the hook gives, when not the file's
+        char driveC = 'c';   // 'c' the scratch folder, 'g' a folder gone, 'n' none
+        std::string typed;
     };
     const std::string d = (dir / "d").string(), c = dir.string();
     constexpr host::LevelCase Any = host::LevelCase::any;
     const Case cases[] = {
+        {3, false, "\x11:\\$KX10B$  ", false, Any,
+         "\"1\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR "
+         "maps); kolvex alone tests C:, the current directory.", "", 'c', "1"},
+        {3, false, "\x0F:\\$KX10B$  ", false, Any,
+         "\"/\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR "
+         "maps); kolvex alone tests C:, the current directory.", "", 'c', "/"},
+        {3, false, "C:\\$KX10B$  ", false, Any,
+         "The current folder " + c + "/gone was removed or renamed while kolvex ran: go to a folder that exists (cd) "
+         "and run kolvex again.", "", 'g'},
+        {3, true, "KOLSNAP.TXT", false, Any,
+         "kolsnap was started in a folder that had been removed: go to a folder that exists (cd) and run kolsnap "
+         "again.", "", 'n'},
+        {3, false, "F:\\$KX10B$  ", false, Any,
+         "DOS_DRIVE_F names " + c + "/afile, which is not a folder: map drive F: to a folder with DOS_DRIVE_F=DIR."},
+        {5, false, "LINK.RPT", false, Any,
+         c + "/LINK.RPT is a symbolic link that leads out of drive C: (" + c + "), and kolvex follows no link out of "
+         "a drive: run kolvex in the folder the link leads to, or remove the link."},
+        {5, true, "dead.rpt", false, Any,
+         c + "/DEAD.RPT is a symbolic link to nothing (what it names does not exist): remove the link, and kolsnap "
+         "makes a new file there."},
         {3, false, "Q:\\$KX10B$", false, Any,
          "Drive Q: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_Q=DIR maps Q: to the folder DIR."},
         {3, false, "E:\\$KX10B$", false, Any,
          "The folder " + c + "/gone does not exist: create it, or map drive E: to another folder with DOS_DRIVE_E=DIR."},
         {3, true, "SUB\\OUT.TXT", false, Any,
-         "The folder " + c + "/SUB does not exist: create it, or map drive C: to another folder with DOS_DRIVE_C=DIR."},
+         "The folder " + c + "/SUB does not exist: create it, or name a file in a folder that exists."},
         {5, false, "KOLVEX.RPT", false, Any,
          readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
         {5, true, "D:snap.txt", true, Any,
@@ -348,7 +389,8 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
     };
     for (const Case& k : cases) {
         vpc::Config config;
-        config.drives = {{'C', dir}, {'D', dir / "d"}, {'E', dir / "gone"}};
+        const fs::path driveC = k.driveC == 'c' ? dir : k.driveC == 'g' ? dir / "gone" : fs::path();
+        config.drives = {{'C', driveC}, {'D', dir / "d"}, {'E', dir / "gone"}, {'F', dir / "afile"}};
         if (k.createRefused) config.faults.calls.push_back({0x3C, 0, pc::DosError::AccessDenied});
         vpc::VirtualPc pc(std::move(config));
         const std::string hooked = k.hooked.empty() ? k.file : k.hooked;
@@ -359,6 +401,7 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         });
         host::LevelContext context = host::levelContext(pc, k.kolsnap);
         context.how = k.how;
+        context.typed = k.typed;
         EXPECT_EQ(host::levelSentence(k.level, context), k.sentence) << k.file;
     }
 }
