@@ -1,7 +1,7 @@
 // The virtual PC: the platform of the tests and, with host devices, of the
 // host programs. A configuration sets every machine fact a program reads; the
 // PC records what tests need to see. The pc:: functions of platform/pc.h act
-// on the VirtualPc that vpc::run made current.
+// on the VirtualPc that vpc::run made current on the calling thread.
 #pragma once
 
 #include <stdint.h>
@@ -171,6 +171,12 @@ struct ResolvedName {
     bool linkToNothing = false;
 };
 
+// A file the program created and has not deleted since.
+struct CreatedFile {
+    std::string dosName;         // as the program named it in the create
+    std::filesystem::path host;  // the host file
+};
+
 struct BiosWaitCall {
     uint16_t high;  // CX
     uint16_t low;   // DX
@@ -251,6 +257,14 @@ public:
 
     Records records;
 
+    // For the thread that ends the process on a signal, while the program
+    // runs on its own: waits until no append of the program is under way
+    // (from an open for writing through the close: the record whole) and no
+    // create or delete, then stops them: the program's thread waits at its
+    // next one until the process ends. Gives the files the program has
+    // created and not deleted.
+    std::vector<CreatedFile> stopFileCalls();
+
     // The machine behind the pc:: functions; only the binding reaches it.
     struct Impl;
 
@@ -272,7 +286,7 @@ private:
 RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program,
               std::string_view programName = "PROGRAM.EXE");
 
-// The VirtualPc the pc:: functions act on; nullptr outside run.
+// The VirtualPc the pc:: functions act on, on this thread; nullptr outside run.
 VirtualPc* current();
 
 // Makes pc current for a scope without running a program, for tests that
