@@ -8,6 +8,9 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,9 +21,12 @@
 #include "host_programs/host_run.h"
 #include "host_programs/level_sentence.h"
 #include "host_programs/levels_table.h"
+#include "host_programs/result_text.h"
+#include "host_programs/run_watch.h"
 #include "platform/host/cp437.h"
 #include "platform/host/keys.h"
 #include "platform/host/machine_facts.h"
+#include "platform/virtual/programs.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -204,6 +210,7 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
         bool kolvex;
         bool help, version, precise;
         std::string tail;
+        std::string unknown = "";  // Kolvex's first unknown option
     };
     const Case cases[] = {
         {{}, true, false, false, false, ""},
@@ -215,7 +222,13 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
         {{"d", "--precise"}, true, false, false, true, " d"},
         {{"--precise"}, false, false, false, false, " --precise"},  // Kolsnap: a file name
         {{"out.txt"}, false, false, false, false, " out.txt"},
-        {{"-x", "--helpme", "two"}, true, false, false, false, " -x --helpme two"},
+        // Kolvex refuses what begins with '-' and is no option of its own.
+        {{"-x", "--helpme", "two"}, true, false, false, false, " two", "-x"},
+        {{"--precis"}, true, false, false, false, "", "--precis"},
+        {{"d", "-p"}, true, false, false, false, " d", "-p"},
+        {{"-"}, true, false, false, false, "", "-"},
+        {{"/?"}, true, false, false, false, " /?"},
+        {{"-x", "two"}, false, false, false, false, " -x two"},  // Kolsnap: file names
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -229,7 +242,16 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
         EXPECT_EQ(o.version, c.version);
         EXPECT_EQ(o.precise, c.precise);
         EXPECT_EQ(o.tail, c.tail);
+        EXPECT_EQ(o.unknown, c.unknown);
     }
+}
+
+// The character Kolvex takes for its drive, as the user typed it.
+TEST(HostOptions, TheTypedDriveCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {" ", ""}, {" d", "d"}, {" 1x", "1"}, {" /?", "/"}, {" \u00E9t\u00E9", "\u00E9"}, {" \u2248", "\u2248"},
+    };
+    for (const auto& [tail, typed] : cases) EXPECT_EQ(host::typedDrive(tail), typed) << tail;
 }
 
 // Only KOLVEX reaches the DOS environment; --precise sets it.
@@ -251,6 +273,154 @@ TEST(HostOptions, VersionIsTheProgramsOwn) {
     bench::Kolvex k(*memory);
     EXPECT_EQ(std::string(k.Panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
         << k.Panel.VersionText;
+}
+
+// ---- the result lines as text ------------------------------------------------
+
+// The rows of the whole-run record fixture: the panel as Kolvex wrote it.
+std::vector<std::string> recordedPanelRows() {
+    const std::string record = testsupport::readBytes(std::string(KOLVEX_SOURCE_DIR) + "/tests/bench/fixtures/whole_run.rpt");
+    const size_t t = record.find("\r\n\r\n") + 4;
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(record.substr(t + 82 * row, 80));
+    return rows;
+}
+
+const std::string RecordedResults =
+    " Algorithm Data Read  Transfer ..  \u2248    1,213 kBytes/Sec\n"
+    " Algorithm Data Write Transfer ..  \u2248    1,820 kBytes/Sec\n"
+    " Composite R/W Rate { NORMALized } \u2248    1,365 kBytes/Sec\n"
+    "\n"
+    " Buffered 32kB Read  Transfer ...  \u2248    3,640 kBytes/Sec\n"
+    " Buffered 32kB Write Transfer ...  \u2248    1,820 kBytes/Sec\n"
+    " Composite R/W Rate { FAST Cache } \u2248    2,426 kBytes/Sec\n"
+    "\n"
+    " 32 Bit RAM to Video Data Transfer \u2248   14,560 kBytes/Sec\n"
+    " 16 Bit RAM to Video Data Transfer \u2248   24,266 kBytes/Sec\n"
+    "  8 Bit RAM to Video Data Transfer \u2248    9,100 kBytes/Sec\n"
+    " 32 Bit RAM to  RAM  Data Transfer \u2248   72,800 kBytes/Sec\n"
+    "  8 Bit Video to Video D. Transfer \u2248    6,066 kBytes/Sec\n"
+    " Composite RAM/VIDEO Transfer Rate \u2248   18,200 kBytes/Sec\n"
+    "\n"
+    " Composite BUS Data Transfer Rate  \u2248    5,460 kBytes/Sec\n"
+    " Start  1:05:09 pm         \u25BA    4.150  MIpS   \u25C4           Stop  1:06:02 pm\n";
+
+// The lines of a finished panel, of one whose later lines have no figure
+// yet (a label printed, its test under way, or nothing), and of no panel.
+TEST(ResultText, TheLinesFilledOnThePanel) {
+    const std::vector<std::string> panel = recordedPanelRows();
+    ASSERT_TRUE(host::panelShown(panel));
+    EXPECT_EQ(host::resultLinesText(panel), RecordedResults);
+
+    // Buffered Write's label printed and its test under way; the rows below
+    // as drawPanel left them.
+    std::vector<std::string> partial = panel;
+    partial[9] = partial[10] = partial[11] = std::string(1, '\xB3') + std::string(78, ' ') + '\xB3';
+    partial[10].replace(10, bench::LabelLength, bench::ResultLines[bench::BufferedWrite].label, bench::LabelLength);
+    for (int row = 13; row <= 20; ++row) partial[row] = partial[9];
+    partial[21].replace(27, 30, std::string(30, ' '));
+    EXPECT_EQ(host::resultLinesText(partial), RecordedResults.substr(0, RecordedResults.find("\n\n") + 1));
+
+    // The title screen: no panel, no lines.
+    std::vector<std::string> title(25, std::string(80, ' '));
+    title[0].replace(0, 16, "Qorv {tm}  Terva");
+    EXPECT_FALSE(host::panelShown(title));
+    EXPECT_EQ(host::resultLinesText(title), "");
+    std::vector<std::string> framed = panel;
+    framed[1][79] = ' ';
+    EXPECT_FALSE(host::panelShown(framed));
+}
+
+// Keys for a run on the virtual PC, then the end of input.
+struct KeyList : vpc::Devices {
+    std::deque<int> keys;
+    int readKey() override {
+        if (keys.empty()) return -1;
+        int key = keys.front();
+        keys.pop_front();
+        return key;
+    }
+};
+
+// What the watch keeps of a run: the result lines as they stood at the
+// panel's last console output, so also after a failure that ends the run
+// midway, none when the run never got to its panel; and whether the closing
+// key was waited for.
+TEST(RunWatch, KeepsTheLinesFilledAndTheClosingWait) {
+    struct Case {
+        const char* name;
+        std::deque<int> keys;
+        unsigned failingWrite;  // of the run's DOS writes, counted from 1; 0 for none
+        size_t lines;           // result lines kept, the group breaks not counted
+        bool closingKey;
+    };
+    const Case cases[] = {
+        {"titled run", {'T', '\r', ' '}, 0, 14, true},
+        {"bypassed run", {0x1B, ' '}, 0, 14, true},
+        {"failed at the first buffered write", {0x1B, ' '}, 31 * 7 + 1, 3, false},
+        {"input ended in the title", {'T'}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ScratchDir dir("kolvex-watch");
+        KeyList keys;
+        keys.keys = c.keys;
+        host::RunWatch watch(keys, false);
+        vpc::Config config;
+        config.drives['C'] = dir.path();
+        config.devices = &watch;
+        if (c.failingWrite) config.faults.calls.push_back({0x40, c.failingWrite, pc::DosError::AccessDenied});
+        vpc::VirtualPc pc(config);
+        watch.attach(pc);
+        const vpc::KolvexRun run = vpc::runKolvex(pc, "");
+        const std::string lines = watch.resultLines();
+        size_t count = 0;
+        for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; ++at)
+            if (at > 0 && lines[at - 1] != '\n') ++count;
+        EXPECT_EQ(count, c.lines) << lines;
+        EXPECT_EQ(watch.closingKeyAwaited(), c.closingKey);
+        if (c.lines == 3) EXPECT_EQ(lines.rfind(" Algorithm Data Read  Transfer ..  \u2248", 0), 0u) << lines;
+        if (c.keys.front() == 'T' && c.closingKey) {
+            // The same lines as the record's panel.
+            const std::string record = testsupport::readBytes(dir / "KOLVEX.RPT");
+            const size_t t = record.find("\r\n\r\n") + 4;
+            std::vector<std::string> rows;
+            for (int row = 0; row < 25; ++row) rows.push_back(record.substr(t + 82 * row, 80));
+            EXPECT_EQ(lines, host::resultLinesText(rows));
+        }
+    }
+}
+
+// With tellWaits the watch says once that the run waits for its title and
+// once that it waits for its closing key, on standard error.
+TEST(RunWatch, TellsTheWaitsOnStandardError) {
+    for (bool tell : {true, false}) {
+        SCOPED_TRACE(tell);
+        const testsupport::ScratchDir dir("kolvex-watch");
+        KeyList keys;
+        keys.keys = {'a', 'b', '\r', ' '};
+        host::RunWatch watch(keys, tell);
+        vpc::Config config;
+        config.drives['C'] = dir.path();
+        config.devices = &watch;
+        vpc::VirtualPc pc(config);
+        watch.attach(pc);
+        // Standard error into a file for the run.
+        const std::string said = (dir / "said").string();
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int into = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(into, STDERR_FILENO);
+        const vpc::KolvexRun run = vpc::runKolvex(pc, "");
+        ::dup2(saved, STDERR_FILENO);
+        ::close(into);
+        ::close(saved);
+        EXPECT_EQ(run.result.level, 0);
+        EXPECT_EQ(testsupport::readBytes(said),
+                  tell ? "kolvex: waiting for the title: type it and press Enter (Esc: no report)\n"
+                         "kolvex: the run is over: press a key to end it\n"
+                       : "");
+    }
 }
 
 // Keys from a terminal that nothing translates: the bytes as the screen's
