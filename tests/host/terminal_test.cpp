@@ -717,4 +717,78 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     EXPECT_FALSE(fs::exists(dir / "KOLSNAP.TXT"));
 }
 
+// The sentences of runs that end without a terminal, each a true one with
+// advice that works: an unknown option (nothing run), a drive that is no
+// letter, standard output that takes nothing, input that ends after the
+// record, the current folder gone before the run or during it, a drive
+// mapped to a file, a report name that is a link out of the drive or to
+// nothing.
+TEST(HostScripted, SentencesOfRunsThatEndEarly) {
+    const testsupport::ScratchDir outside("kolvex-outside");
+    testsupport::writeBytes(outside / "ELSE.RPT", "");
+    struct Case {
+        std::string name;
+        std::string command;  // in a new folder, {dir}; {kolvex} for the program
+        int status;
+        std::string sentence;  // the last line on standard error, {dir} for the folder
+    };
+    const std::string O = outside.path().string();
+    const Case cases[] = {
+        {"unknown option", "{kolvex} --bogus", 64, "kolvex: unknown option --bogus (kolvex --help lists the options)"},
+        {"unknown short option", "{kolvex} d -p", 64, "kolvex: unknown option -p (kolvex --help lists the options)"},
+        {"option mistyped", "{kolvex} --precis", 64, "kolvex: unknown option --precis (kolvex --help lists the options)"},
+        {"a digit for the drive", "printf '\\033x' | {kolvex} 1", 3,
+         "\"1\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR maps); "
+         "kolvex alone tests C:, the current directory."},
+        {"DOS's help switch", "printf '\\033x' | {kolvex} /?", 3,
+         "\"/\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR maps); "
+         "kolvex alone tests C:, the current directory."},
+        {"standard output full", "printf '\\033x' | {kolvex} > /dev/full", 74,
+         "kolvex cannot write standard output: what it prints there (the figures and the termination line) is lost; "
+         "send it to a terminal, a file or a pipe that takes it."},
+        {"input ended after Enter", "printf 'Whole\\r' | {kolvex}", 255,
+         "Standard input ended at the closing key, after kolvex had written the run's record to {dir}/KOLVEX.RPT: the "
+         "report is whole; end the keys with one more after the title's Enter to end with 0."},
+        {"started in a removed folder", "mkdir gone && cd gone && rmdir ../gone && printf '\\033x' | {kolvex}", 3,
+         "kolvex was started in a folder that had been removed: go to a folder that exists (cd) and run kolvex again."},
+        {"current folder removed during the run",
+         "mkdir gone && (cd gone && { sleep 1; printf '\\033x'; } | {kolvex} 2> {dir}/err; echo $? > {dir}/rc) & "
+         "sleep 0.3; rmdir gone; wait; cat err >&2; exit $(cat rc)",
+         3, "The current folder {dir}/gone was removed or renamed while kolvex ran: go to a folder that exists (cd) and run "
+            "kolvex again."},
+        {"drive mapped to a file", ": > afile && printf '\\033x' | DOS_DRIVE_D={dir}/afile {kolvex} d", 3,
+         "DOS_DRIVE_D names {dir}/afile, which is not a folder: map drive D: to a folder with DOS_DRIVE_D=DIR."},
+        {"report a link out of the drive", "ln -s " + O + "/ELSE.RPT KOLVEX.RPT && printf 'T\\r x' | {kolvex}", 5,
+         "{dir}/KOLVEX.RPT is a symbolic link that leads out of drive C: ({dir}), and kolvex follows no link out of a "
+         "drive: run kolvex in the folder the link leads to, or remove the link."},
+        {"report a link to nothing", "ln -s NOTHING KOLVEX.RPT && printf 'T\\r x' | {kolvex}", 5,
+         "{dir}/KOLVEX.RPT is a symbolic link to nothing (what it names does not exist): remove the link, and kolvex "
+         "makes a new file there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ScratchDir scratch("kolvex-ends");
+        const std::string dir = scratch.path().string();
+        auto filled = [&](std::string text) {
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"{kolvex}", "timeout 120 " + Kolvex},
+                                           {"{dir}", dir}})
+                for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+            return text;
+        };
+        int status = -1;
+        shell("cd " + quote(dir) + " && { " + filled(c.command) + "; } > out.txt 2> err.txt", &status);
+        EXPECT_EQ(status, c.status);
+        std::vector<std::string> err = linesOf(readBytes(scratch / "err.txt"));
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), filled(c.sentence));
+        if (c.status == 64) {
+            EXPECT_EQ(readBytes(scratch / "out.txt"), "");
+            EXPECT_EQ(err.size(), 1u);
+            EXPECT_FALSE(fs::exists(scratch / "KOLVEX.RPT"));
+            EXPECT_FALSE(fs::exists(scratch / "$KX10B$"));
+        }
+        if (c.status == 255) EXPECT_EQ(readBytes(scratch / "KOLVEX.RPT").size(), std::string("? Whole \r\n\r\n").size() + 2052);
+    }
+}
+
 }  // namespace
