@@ -8,7 +8,7 @@
 # Without root and without sudo it names the packages to install and fails.
 set -euo pipefail
 run_packages=(cmake g++ make libncurses-dev)
-test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools nodejs)
+test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools nodejs strace)
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test | --have-test-packages) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
