@@ -256,15 +256,10 @@ void expectResultLines(const std::vector<std::string>& lines, const std::vector<
     }
 }
 
-// A record's 25 rows as UTF-8 text, NUL cells as blanks.
+// A record's 25 rows as UTF-8 text (NUL cells show as blanks).
 std::vector<std::string> recordRows(const std::string& report, size_t titleSize) {
     std::vector<std::string> rows;
-    for (int row = 0; row < 25; ++row) {
-        std::string cells = report.substr(titleSize + 82 * row, 80);
-        for (char& c : cells)
-            if (c == '\0') c = ' ';
-        rows.push_back(host::cp437ToUtf8(cells));
-    }
+    for (int row = 0; row < 25; ++row) rows.push_back(host::cp437ToUtf8(report.substr(titleSize + 82 * row, 80)));
     return rows;
 }
 

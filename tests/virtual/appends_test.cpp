@@ -59,6 +59,15 @@ protected:
             });
         });
     }
+    // In the first program: its append opened, and the second program
+    // started and seen to wait for it.
+    uint16_t openWhileTheSecondWaits(std::atomic<bool>& opened, std::future<void>& other) {
+        uint16_t handle = openForAppend("REPORT.TXT");
+        other = second(opened, "second;");
+        std::this_thread::sleep_for(Waited);
+        EXPECT_FALSE(opened) << "the second open came back during the first append";
+        return handle;
+    }
     vpc::VirtualPc& first() {
         config.drives['C'] = folder.path();
         pc = std::make_unique<vpc::VirtualPc>(config);
@@ -81,10 +90,7 @@ TEST_F(Appends, ASecondAppendWaitsForTheFirstsClose) {
         std::atomic<bool> opened{false};
         std::future<void> other;
         vpc::run(first(), "", [&] {
-            uint16_t handle = openForAppend("REPORT.TXT");
-            other = second(opened, "second;");
-            std::this_thread::sleep_for(Waited);
-            EXPECT_FALSE(opened) << "the second open came back during the first append";
+            uint16_t handle = openWhileTheSecondWaits(opened, other);
             write(handle, "first;");
             pc::dosClose(handle);
             other.wait();
@@ -105,10 +111,7 @@ TEST_F(Appends, ACutRecordOrTheProgramsEndLetsTheNextAppendIn) {
         std::atomic<bool> opened{false};
         std::future<void> other;
         vpc::run(first(), "", [&] {
-            uint16_t handle = openForAppend("REPORT.TXT");
-            other = second(opened, "second;");
-            std::this_thread::sleep_for(Waited);
-            EXPECT_FALSE(opened);
+            uint16_t handle = openWhileTheSecondWaits(opened, other);
             if (fullDisk) {
                 EXPECT_EQ(pc::dosWrite(handle, "first;", 6).ax, 3);
                 other.wait();  // the file still open here
