@@ -1,10 +1,10 @@
 # The disk for DOS users from the files of the DOS build:
-#   cmake -DDIR=build/dos -DMFORMAT=... -DMCOPY=... -P dist.cmake
+#   cmake -DDIR=build/dos -DMFORMAT=... -DMCOPY=... -DZIP=... -P dist.cmake
 # writes DIR/KOLVEX.IMG, a 1.44 MB FAT12 floppy image labelled KOLVEX, and
 # DIR/KOLVEX.ZIP, each holding KOLVEX.EXE, KOLSNAP.EXE and KOLVEX.TXT. The
 # files' dates (and the label's, and the volume serial number) are the
 # build's time, or SOURCE_DATE_EPOCH when it is set, in UTC, so that the same
-# sources and epoch give the same bytes.
+# sources and epoch give the same bytes, in the image and in the zip.
 cmake_minimum_required(VERSION 3.25)
 
 set(files KOLVEX.EXE KOLSNAP.EXE KOLVEX.TXT)
@@ -15,13 +15,15 @@ foreach(tool MFORMAT MCOPY)
                         "KOLVEX.IMG is made with its mformat and mcopy")
   endif()
 endforeach()
+if(NOT ZIP OR NOT EXISTS "${ZIP}")
+  message(FATAL_ERROR "dist: zip is not installed (Debian: apt-get install zip); KOLVEX.ZIP is made with it")
+endif()
 
 # string(TIMESTAMP) itself takes SOURCE_DATE_EPOCH when it is set.
 string(TIMESTAMP epoch "%s" UTC)
 if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS 315532800)
   message(FATAL_ERROR "dist: SOURCE_DATE_EPOCH '${epoch}' is not a time from 1980 on, as FAT dates need")
 endif()
-string(TIMESTAMP zipTime "%Y-%m-%d %H:%M:%S" UTC)
 # mformat dates the volume label by SOURCE_DATE_EPOCH too; all in UTC.
 set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 set(ENV{TZ} "UTC")
@@ -50,6 +52,10 @@ function(run)
   endif()
 endfunction()
 
+# The zip keeps each file's Unix mode: the same for every build, whatever
+# the umask or the build's own modes.
+list(TRANSFORM files PREPEND "${stage}/" OUTPUT_VARIABLE staged)
+file(CHMOD ${staged} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 run(touch -d "@${epoch}" ${files})
 
 set(image "${DIR}/KOLVEX.IMG")
@@ -62,6 +68,12 @@ if(NOT size EQUAL 1474560)
 endif()
 file(RENAME "${stage}/KOLVEX.IMG" "${image}")
 
-run("${CMAKE_COMMAND}" -E tar cf "${stage}/KOLVEX.ZIP" --format=zip "--mtime=${zipTime} UTC" ${files})
+# -X leaves out the extra fields (the access and change times, the owner)
+# that would differ from build to build: each entry keeps its DOS date and
+# time, from the files' times above read in UTC. ZIPOPT and ZIP in the
+# environment would add options of their own.
+unset(ENV{ZIPOPT})
+unset(ENV{ZIP})
+run("${ZIP}" -X -q "${stage}/KOLVEX.ZIP" ${files})
 file(RENAME "${stage}/KOLVEX.ZIP" "${DIR}/KOLVEX.ZIP")
 file(REMOVE_RECURSE "${stage}")

@@ -27,7 +27,9 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 build=build/fuzz
-flags="-g -O1 -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# The library's own checks too (an empty optional read, an index past a
+# vector's end), which the sanitizers do not see.
+flags="-g -O1 -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=None -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
   -DBUILD_TESTING=OFF -DKOLVEX_FUZZ=ON >/dev/null

@@ -9,7 +9,8 @@
 #
 # Needs the DOS build (cmake --preset dos && cmake --build --preset dos) and
 # DOSBox 0.74-3 (Debian package dosbox). The disk figures depend on the host's
-# file system under DOSBox, the others on the cycle setting alone.
+# file system under DOSBox, the others on the cycle setting alone. Then the
+# precise records beside them (scripts/make_precise_references.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/tools/report/references/DOSBOX.RPT}
@@ -34,3 +35,4 @@ cp "$drive/KOLVEX.RPT" "$out"
 echo "wrote $out ($size bytes)"
 report=$root/build/host/kolvex-report
 if [ -x "$report" ]; then "$report" --wide "$out"; fi
+"$root/scripts/make_precise_references.sh" "$(dirname "$out")/DOSBOX_PRECISE.RPT"

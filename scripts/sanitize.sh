@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The test suite built and run under AddressSanitizer and UBSan (the asan
-# preset, build/asan; any report fails the test it happens in). Left out: the
+# The test suite built and run under AddressSanitizer and UBSan, with the
+# standard library's own checks (_GLIBCXX_ASSERTIONS: an empty optional read,
+# an index past a vector's end) which abort where the sanitizers see nothing
+# (the asan preset, build/asan; any report fails the test it happens in). Left out: the
 # DOSBox tests (label dos), whose programs are DOS images no sanitizer sees,
 # and the end-to-end tests in tmux panes, whose waits the slower sanitized
 # programs stretch when eight run at once.

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kolvex needs, as root or with sudo.
 #   scripts/setup.sh run    what building and running the host programs need
-#   scripts/setup.sh        that and what the tests need as well, and the npm
-#                           package of DOSBox-X into tests/dosx/node_modules
+#   scripts/setup.sh web    that and what building the web page needs
+#                           (emscripten, and the npm package of the emulator
+#                           into tests/dosx/node_modules)
+#   scripts/setup.sh        all that and what the tests need as well (Chromium,
+#                           and puppeteer-core into tests/web/node_modules)
 #   scripts/setup.sh --have-test-packages
 #                           installs nothing: succeeds when the tests' are there
 # Without root and without sudo it names the packages to install and fails.
 set -euo pipefail
 run_packages=(cmake g++ make libncurses-dev)
-test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools nodejs strace)
+web_packages=(binutils emscripten nodejs)
+test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools zip nodejs
+               emscripten chromium qemu-system-x86 strace)
+# Installed without what they only recommend (emscripten's numpy and d3,
+# Chromium's setuid sandbox, QEMU's window, disk tools and firmware that the
+# headless FreeDOS tests do not use): nothing here uses it.
+lean_packages=" emscripten chromium qemu-system-x86 "
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
+  web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
   test | --have-test-packages) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [run|test]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup.sh [run|web|test]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -22,20 +32,31 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   exit 0
 fi
 
-# DOSBox-X for the DOS tests: the version pinned in tests/dosx/package.json
-# and its lockfile, into that folder (not committed). Needs npm.
-dosx="$(cd "$(dirname "$0")/.." && pwd)/tests/dosx"
-dosx_installed() {
+# The emulators for the DOS tests and the web page, and the browser driver
+# for the page's tests: the versions pinned in tests/dosx/package.json and
+# tests/web/package.json and their lockfiles, into those folders (not
+# committed). Needs npm.
+tests="$(cd "$(dirname "$0")/.." && pwd)/tests"
+npm_installed() {  # folder, package
   local want have
-  want=$(sed -nE 's/.*"emulators": "([^"]+)".*/\1/p' "$dosx/package.json")
-  have=$(sed -nE 's/^  "version": "([^"]+)".*/\1/p' "$dosx/node_modules/emulators/package.json" 2>/dev/null || true)
+  want=$(sed -nE "s/.*\"$2\": \"([^\"]+)\".*/\\1/p" "$tests/$1/package.json")
+  have=$(sed -nE 's/^  "version": "([^"]+)".*/\1/p' "$tests/$1/node_modules/$2/package.json" 2>/dev/null || true)
   [ -n "$want" ] && [ "$have" = "$want" ]
 }
-install_dosx() {
-  [ "${1:-test}" = test ] || return 0
-  dosx_installed && return 0
-  echo "setup: installing the npm package emulators into tests/dosx"
-  (cd "$dosx" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+npm_packages_installed() {
+  npm_installed dosx emulators && { [ "${1:-test}" = web ] || npm_installed web puppeteer-core; }
+}
+install_npm_packages() {
+  [ "${1:-test}" = test ] || [ "${1:-test}" = web ] || return 0
+  if ! npm_installed dosx emulators; then
+    echo "setup: installing the npm package emulators into tests/dosx"
+    (cd "$tests/dosx" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+  # puppeteer-core runs no install script (it downloads no browser).
+  if [ "${1:-test}" = test ] && ! npm_installed web puppeteer-core; then
+    echo "setup: installing the npm package puppeteer-core into tests/web"
+    (cd "$tests/web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
 }
 
 missing=()
@@ -45,11 +66,11 @@ done
 # npm: Debian's package, unless the nodejs installed already brings it.
 if [ "${1:-test}" != run ] && ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 if [ "${1:-}" = --have-test-packages ]; then
-  [ ${#missing[@]} -eq 0 ] && dosx_installed
+  [ ${#missing[@]} -eq 0 ] && npm_packages_installed test
   exit
 fi
 if [ ${#missing[@]} -eq 0 ]; then
-  install_dosx "${1:-test}"
+  install_npm_packages "${1:-test}"
   exit 0
 fi
 
@@ -64,10 +85,21 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 echo "setup: installing ${missing[*]}"
-if ! "${sudo[@]}" apt-get update -qq ||
-   ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null; then
+plain=() lean=()
+for p in "${missing[@]}"; do
+  if [[ "$lean_packages" == *" $p "* ]]; then lean+=("$p"); else plain+=("$p"); fi
+done
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@" >/dev/null
+}
+install_missing() {
+  "${sudo[@]}" apt-get update -qq || return 1
+  if [ ${#plain[@]} -gt 0 ]; then apt_install "${plain[@]}" || return 1; fi
+  if [ ${#lean[@]} -gt 0 ]; then apt_install --no-install-recommends "${lean[@]}" || return 1; fi
+}
+if ! install_missing; then
   echo "setup: could not install ${missing[*]}; install them as root:" >&2
   echo "    apt-get update && apt-get install ${missing[*]}" >&2
   exit 1
 fi
-install_dosx "${1:-test}"
+install_npm_packages "${1:-test}"

@@ -227,16 +227,11 @@ pc::DosResult seek(VirtualPc::Impl& m, uint16_t handle, uint8_t method, uint32_t
         ::fstat(file.fd, &st);
         base = st.st_size;
     }
-    // CX:DX is signed. A position that would fall before the start leaves
-    // the file at its end, as DOSBox and DOSBox-X both do (the conformance
-    // program shows it); the call still succeeds.
-    int64_t moved = base + static_cast<int32_t>(offset);
-    if (moved < 0) {
-        struct stat st {};
-        ::fstat(file.fd, &st);
-        moved = st.st_size;
-    }
-    file.position = static_cast<uint32_t>(moved);
+    // CX:DX is added to the base as a 32-bit number: a position before the
+    // start wraps round to just under 4 GiB, and the call still succeeds, as
+    // FreeDOS does (the conformance program shows it). Reads there find the
+    // end of the file, and writes there find no room (write, above).
+    file.position = static_cast<uint32_t>(base) + offset;
     // The host's file offset follows the DOS position, so that reads and
     // writes are the plain system calls a program on the host would make.
     ::lseek(file.fd, static_cast<off_t>(file.position), SEEK_SET);

@@ -76,6 +76,7 @@ constexpr char NoDirectory[] = "NODIR\\X.TMP";
 constexpr char NoDrive[] = "Q:\\X.TMP";
 constexpr char ReadOnlyFile[] = "CF_RO.TMP";
 constexpr char Plain[] = "CF_A.TMP";
+constexpr char OnFullVolume[] = "D:\\CF_FULL.TMP";
 constexpr char Digits[] = "0123456789";
 constexpr int MaxHandles = 64;
 
@@ -179,6 +180,18 @@ void files(Out& o) {
     o.outcome("delete read-only file", dosDelete(ReadOnlyFile));
 }
 
+// Drive D: is a volume with no free cluster: a new file takes a directory
+// entry and no cluster, and a write then has nowhere to go.
+void fullVolume(Out& o) {
+    using namespace pc;
+    const DosResult r = dosCreate(OnFullVolume, FileAttribute::Normal);
+    o.line("create on a full volume", r);
+    if (r.carry) return;
+    o.line("write on a full volume", dosWrite(r.ax, Digits, 10));
+    dosClose(r.ax);
+    dosDelete(OnFullVolume);
+}
+
 void video(Out& o) {
     using namespace pc;
     biosSetMode(0x03);
@@ -242,6 +255,7 @@ void machine(Out& o) {
 uint16_t run(char* text, uint16_t size) {
     Out o{text, size};
     files(o);
+    fullVolume(o);
     video(o);
     machine(o);
     return o.used;

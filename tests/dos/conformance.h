@@ -11,8 +11,9 @@ namespace conformance {
 constexpr char OutputName[] = "CONFORM.TXT";
 constexpr uint16_t OutputSize = 4096;
 
-// Makes the calls on the current drive and writes their lines into text;
-// returns the bytes used.
+// Makes the calls on the current drive, and on drive D:, which must be a
+// full volume (no free cluster), and writes their lines into text; returns
+// the bytes used.
 uint16_t run(char* text, uint16_t size);
 
 // run, then the lines written to OutputName in one write.

@@ -34,6 +34,7 @@ dosbox-x)
 esac
 
 source "$here/dosbox_drive.sh"
+source "$here/report_records.sh"  # report_row, the records of several runs
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
@@ -66,9 +67,6 @@ expect_level() {
   [ "$got" = "$2" ] || fault "$1: ERRORLEVEL $got, $2 expected"
 }
 size_of() { stat -c %s "$1"; }
-# The 80 characters of report row r (0-24) after a title record of t bytes.
-# NUL cells (printed through DOS) become '@' so that the shell can hold them.
-report_row() { tail -c +$(( $2 + 82 * $3 + 1 )) "$1" | head -c 80 | tr '\0' '@'; }
 # FILE holds one Kolvex record titled TITLE: the title record ("? TITLE ",
 # CR LF CR LF) and 2052 bytes of rows. Sets t, the title record's length.
 expect_record() {
@@ -262,8 +260,13 @@ conformance)
   # The conformance program's lines, as this emulator gave them when the
   # virtual PC was held to them (tests/dos/conformance, docs/conformance.md).
   [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
+  command -v mcopy >/dev/null || { echo "mtools is not installed: skipped"; exit $skip; }
   cp "$images/CONFORM.EXE" "$drive/"
-  batch 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
+  # Drive D: a FAT disk with no free cluster, mounted by the emulator's own
+  # FAT code (a host folder never fills).
+  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --full
+  chmod 666 "$drive/FULL.IMG"  # DOSBox may run as another user and writes its directory
+  batch 'IMGMOUNT D FULL.IMG -size 512,63,16,10 -t hdd' 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
   dosbox_run
   expect_level RUN1 0
   kept="$here/conformance/$emulator.txt"
@@ -342,49 +345,22 @@ kolvex_precise)
   dosbox_run
   rpt="$drive/KOLVEX.RPT"
   [ -f "$rpt" ] || { fault "no KOLVEX.RPT"; exit 1; }
-  # The records one after the other; the title record of "Pn" is "? Pn ",
-  # CR LF CR LF.
-  declare -A at title_bytes
-  offset=0
-  for r in $runs; do
-    expect_level "$r" 0
-    t=$(( ${#r} + 7 ))
-    at[$r]=$offset
-    title_bytes[$r]=$t
-    offset=$(( offset + t + 2052 ))
-  done
-  [ "$(size_of "$rpt")" -eq "$offset" ] || fault "KOLVEX.RPT has $(size_of "$rpt") bytes, four records of $offset expected"
-  row_of() { tail -c +$(( at[$1] + 1 )) "$rpt" | report_row /dev/stdin "${title_bytes[$1]}" "$2"; }
-  # The figure of a result row: positions 1-9 of its rate text, columns 46-54.
-  figure_of() { row_of "$1" "$2" | cut -c47-55 | tr -d ', '; }
-  for r in $runs; do
-    case $r in P*) mark='='; notice='Precise timings: 1/1193182 sec' ;; *) mark=$'\xf7'; notice='Disk, RAM and video throughput' ;; esac
-    marked=$(for row in 5 6 7 9 10 11 13 14 15 16 17 18 20; do row_of "$r" "$row"; echo; done |
-      grep -caE "@$mark +[0-9][0-9,]* kBytes/Sec@" || true)
-    [ "$marked" -eq 13 ] || fault "$r: $marked of 13 result rows carry the mark '$mark'"
-    [ "$(row_of "$r" 24 | cut -c28-57)" = "$notice" ] || fault "$r: the footer's notice is not '$notice'"
-  done
+  for r in $runs; do expect_level "$r" 0; done
+  # The records one after the other, each titled with its run's name.
+  named_records "$rpt" $runs
+  timing_marks $runs
   for r in D3 D30; do
-    tail -c +$(( at[$r] + 1 )) "$rpt" | head -c $(( title_bytes[$r] + 2052 )) >"$work/$r.RPT"
+    record_copy "$r" "$work/$r.RPT"
     "$compare" "$work/$r.RPT" "$drive/$r.KEY" || fault "the default record $r differs from the virtual PC's"
   done
-  echo "line | precise 3000 | precise 30000 | ratio | ticks 3000 | ticks 30000"
-  for pair in 7:15 8:14 9:13 10:16 11:17; do
-    line=${pair%:*} row=${pair#*:}
-    p3=$(figure_of P3 "$row") p30=$(figure_of P30 "$row")
-    d3=$(figure_of D3 "$row") d30=$(figure_of D30 "$row")
-    ratio=$(awk -v a="$p30" -v b="$p3" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
-    echo "$line | $p3 | $p30 | $ratio | $d3 | $d30"
-    awk -v r="$ratio" 'BEGIN { exit !(r >= 9.7 && r <= 10.3) }' ||
-      fault "line $line: precise figures $p3 and $p30, a ratio of $ratio, 10 within 3% expected"
-  done
+  figure_ratios P30 P3 10 D30 D3
   ;;
 
 dist)
   # The disk for DOS users, built as a user builds it, checked with the
   # tools a user has: mtools, fsck.fat and the zip's listing.
-  command -v mdir >/dev/null && command -v fsck.fat >/dev/null ||
-    { echo "mtools or dosfstools is not installed: skipped"; exit $skip; }
+  command -v mdir >/dev/null && command -v fsck.fat >/dev/null && command -v zip >/dev/null ||
+    { echo "mtools, dosfstools or zip is not installed: skipped"; exit $skip; }
   cmake --build "$images" --target dist >"$work/build.log" 2>&1 || { cat "$work/build.log"; fault "the dist target failed"; exit 1; }
   img="$images/KOLVEX.IMG"
   zip="$images/KOLVEX.ZIP"
@@ -428,25 +404,31 @@ dist)
     grep -qx "$n" <<<"$levels" || fault "the table gives no DOS meaning for level $n"
   done
   grep -q 'SET KOLVEX=PRECISE' <<<"$manual" || fault "KOLVEX.TXT does not tell of SET KOLVEX=PRECISE"
-  # The same sources and SOURCE_DATE_EPOCH give the same image, with the
-  # files dated then; the zip's entries have that date too (its bytes still
-  # differ: libarchive adds each file's access and change times).
+  # The same sources and SOURCE_DATE_EPOCH give the same image and the same
+  # zip, with the files dated then, whatever the times, the modes and the
+  # umask the build's files come with: the second build's copies are fresh,
+  # private and executable, made under umask 077, two seconds later (FAT
+  # times have a resolution of two seconds).
   # (Made beside the build from copies of its files, so that the build's own
   # image keeps the build's time.)
-  mkdir "$work/epoch"
-  cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$images/KOLVEX.TXT" "$work/epoch/"
   for n in 1 2; do
-    SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$work/epoch" -DMFORMAT="$(command -v mformat)" \
-      -DMCOPY="$(command -v mcopy)" -P "$here/../../cmake/dist.cmake" || fault "dist.cmake failed"
-    mv "$work/epoch/KOLVEX.IMG" "$work/epoch$n.img"
-    mv "$work/epoch/KOLVEX.ZIP" "$work/epoch$n.zip"
-    sleep 2  # FAT times have a resolution of two seconds
+    mkdir "$work/epoch$n"
+    cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$images/KOLVEX.TXT" "$work/epoch$n/"
+    [ "$n" -eq 1 ] || chmod 700 "$work/epoch$n"/*
+    (
+      [ "$n" -eq 1 ] || umask 077
+      SOURCE_DATE_EPOCH=1700000000 cmake -DDIR="$work/epoch$n" -DMFORMAT="$(command -v mformat)" \
+        -DMCOPY="$(command -v mcopy)" -DZIP="$(command -v zip)" -P "$here/../../cmake/dist.cmake"
+    ) || fault "dist.cmake failed"
+    [ "$n" -eq 2 ] || sleep 2
   done
-  cmp -s "$work/epoch1.img" "$work/epoch2.img" || fault "two images of one SOURCE_DATE_EPOCH differ"
-  grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' <<<"$(mdir -i "$work/epoch1.img" ::)" ||
-    fault "KOLVEX.TXT is not dated by SOURCE_DATE_EPOCH: $(mdir -i "$work/epoch1.img" ::)"
-  [ "$(cmake -E tar tvf "$work/epoch1.zip" | grep -c ' 14 Nov  2023 KOLVEX.TXT$')" -eq 1 ] ||
-    fault "KOLVEX.ZIP's files are not dated by SOURCE_DATE_EPOCH"
+  sha256sum "$work"/epoch[12]/KOLVEX.IMG "$work"/epoch[12]/KOLVEX.ZIP | sed "s|$work/||"
+  cmp -s "$work/epoch1/KOLVEX.IMG" "$work/epoch2/KOLVEX.IMG" || fault "two images of one SOURCE_DATE_EPOCH differ"
+  cmp -s "$work/epoch1/KOLVEX.ZIP" "$work/epoch2/KOLVEX.ZIP" || fault "two zips of one SOURCE_DATE_EPOCH differ"
+  grep -q '^KOLVEX   TXT .* 2023-11-14 *22:13' <<<"$(mdir -i "$work/epoch1/KOLVEX.IMG" ::)" ||
+    fault "KOLVEX.TXT is not dated by SOURCE_DATE_EPOCH: $(mdir -i "$work/epoch1/KOLVEX.IMG" ::)"
+  [ "$(cmake -E tar tvf "$work/epoch1/KOLVEX.ZIP" | grep -c ' 14 Nov  2023 KOL')" -eq 3 ] ||
+    fault "KOLVEX.ZIP's files are not dated by SOURCE_DATE_EPOCH: $(cmake -E tar tvf "$work/epoch1/KOLVEX.ZIP")"
   # The build's own image has the build's time.
   grep -q "^KOLVEX   TXT .* $(date -u -r "$img" +%Y-%m-%d)" <<<"$(mdir -i "$img" ::)" ||
     fault "the built KOLVEX.IMG is not dated at its build: $(mdir -i "$img" ::)"

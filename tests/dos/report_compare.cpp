@@ -1,16 +1,24 @@
-// Checks a KOLVEX.RPT written by KOLVEX.EXE in DOSBox against the record the
-// same key file gives on the virtual PC.
+// Checks a KOLVEX.RPT written by KOLVEX.EXE in DOSBox, DOSBox-X or FreeDOS
+// on QEMU against the record the same key file gives on the virtual PC.
 //
 //   dos_report_compare DOS_REPORT KEY_FILE [dosbox|dosbox-x]
+//   dos_report_compare DOS_REPORT KEY_FILE freedos CLOCK [SCREEN]
 //
 // The DOS report must hold exactly one record: the title record, 25 rows of
 // 80 characters each closed by CR LF, and one more CR LF. Its bytes must
 // equal the virtual PC's record except inside the fields that depend on the
-// machine and the moment: the rate figures, the instruction rate, the start
-// and stop times, the date and the survey's values. Those fields must still
-// hold what such a field can hold (digits and their separators), and the
-// survey's values must be the ones the emulator's default machine shows
-// (DOSBox 0.74-3 unless told).
+// moment: the rate figures, the instruction rate, the start and stop times.
+// Those fields must still hold what such a field can hold (digits and their
+// separators). In an emulator the date and the survey's values may differ
+// too, and the survey's values must be the ones the emulator's default
+// machine shows (DOSBox 0.74-3 unless told). For FreeDOS the virtual PC is
+// configured as the QEMU machine (DOS 7.10, SeaBIOS's equipment word, CMOS
+// and model byte, 16 MB, the clock started at CLOCK, "2024-02-29T13:05:09"
+// as QEMU's -rtc base takes it), so those fields must be the same byte for
+// byte; SCREEN, the runner's picture of the text screen after the run
+// (4000 bytes of cells, then the cursor's row and column), must be the
+// virtual PC's screen after the same run from a blank screen, every
+// character, attribute and the cursor.
 // Exit status 0 when all holds; every difference is printed.
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +48,7 @@ struct Field {
     int last;
     const char* allowed;  // nullptr: anything
     const char* what;
+    bool survey = false;  // the machine's own: compared where the twin is that machine
 };
 
 constexpr const char* Figure = "0123456789, ";
@@ -47,9 +56,9 @@ constexpr const char* Clock = "0123456789: apm";
 
 // The panel's variable fields, by row and column.
 constexpr Field Fields[] = {
-    {3, 27, 28, nullptr, "model field"},
-    {3, 32, 36, nullptr, "memory field"},
-    {3, 43, 54, nullptr, "equipment field"},
+    {3, 27, 28, nullptr, "model field", true},
+    {3, 32, 36, nullptr, "memory field", true},
+    {3, 43, 54, nullptr, "equipment field", true},
     {5, 46, 54, Figure, "rate"},  {6, 46, 54, Figure, "rate"},  {7, 46, 54, Figure, "rate"},
     {9, 46, 54, Figure, "rate"},  {10, 46, 54, Figure, "rate"}, {11, 46, 54, Figure, "rate"},
     {13, 46, 54, Figure, "rate"}, {14, 46, 54, Figure, "rate"}, {15, 46, 54, Figure, "rate"},
@@ -58,12 +67,13 @@ constexpr Field Fields[] = {
     {21, 9, 19, Clock, "start time"},
     {21, 30, 38, "0123456789. ", "instruction rate"},
     {21, 65, 75, Clock, "stop time"},
-    {24, 20, 24, nullptr, "DOS version"},
-    {24, 59, 77, nullptr, "date"},
+    {24, 20, 24, nullptr, "DOS version", true},
+    {24, 59, 77, nullptr, "date", true},
 };
 
-const Field* fieldAt(int row, int col) {
+const Field* fieldAt(int row, int col, bool surveyCompared) {
     for (const Field& f : Fields) {
+        if (f.survey && surveyCompared) continue;
         if (f.row == row && col >= f.first && col <= f.last) return &f;
     }
     return nullptr;
@@ -128,37 +138,121 @@ std::vector<uint8_t> keysFrom(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// The virtual PC set up as the DOSBox machine the test runs on.
-std::string virtualReport(const std::vector<uint8_t>& keys) {
-    const testsupport::ScratchDir drive("kolvex_dos_twin");
+// The DOSBox machines: the virtual PC's default Config under "ver set 6 22".
+vpc::Config emulatorMachine() {
     vpc::Config config;
-    config.drives['C'] = drive.path();
-    config.currentDrive = 2;
     config.dosMajor = 6;
     config.dosMinor = 22;
+    return config;
+}
+
+// Day of the week, 0 = Sunday, of a Gregorian date.
+uint8_t weekdayOf(int year, int month, int day) {
+    static constexpr int Offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 3) --year;
+    return static_cast<uint8_t>((year + year / 4 - year / 100 + year / 400 + Offsets[month - 1] + day) % 7);
+}
+
+// FreeDOS 7.10 on qemu-system-i386 -m 16 with SeaBIOS, one floppy drive,
+// its clock started at clock ("YYYY-MM-DDTHH:MM:SS"); the screen blank
+// (CLS) with the cursor at the top.
+bool freedosMachine(const std::string& clock, vpc::Config& config) {
+    int year, month, day, hour, minute, second;
+    if (std::sscanf(clock.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute,
+                    &second) != 6) {
+        return false;
+    }
+    config.dosMajor = 7;
+    config.dosMinor = 10;
+    config.modelByte = 0xFC;
+    config.equipment = 0x4227;  // one floppy, FPU, 80x25 colour, one serial port, one printer
+    config.cmos[pc::CmosEquipment] = 0x07;     // a diskette drive, a colour display, a coprocessor
+    config.cmos[pc::CmosExtendedLow] = 0x00;   // 15360 kB above the first megabyte
+    config.cmos[pc::CmosExtendedHigh] = 0x3C;
+    config.date = {static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day),
+                   weekdayOf(year, month, day)};
+    config.time = {static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), static_cast<uint8_t>(second), 0};
+    return true;
+}
+
+constexpr size_t ScreenBytes = Rows * Columns * 2;
+
+struct Twin {
+    std::string report;
+    std::string screen;  // the runner's layout: cells, then cursor row and column
+};
+
+// The virtual PC set up as the machine the test runs on.
+Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys) {
+    const testsupport::ScratchDir drive("kolvex_dos_twin");
+    config.drives['C'] = drive.path();
+    config.currentDrive = 2;
     config.keys.assign(keys.begin(), keys.end());
     vpc::VirtualPc pc(config);
+    for (int r = 0; r < Rows; ++r) {
+        for (int c = 0; c < Columns; ++c) pc.setCell(r, c, ' ', 0x07);
+    }
     const vpc::KolvexRun run = vpc::runKolvex(pc, "");
-    std::string report = readBytes(drive / "KOLVEX.RPT");
+    Twin twin{readBytes(drive / "KOLVEX.RPT"), {}};
     if (run.result.level != 0) {
         std::printf("virtual PC: the run ended with level %u\n", run.result.level);
         return {};
     }
-    return report;
+    for (int r = 0; r < Rows; ++r) {
+        for (int c = 0; c < Columns; ++c) {
+            twin.screen += static_cast<char>(pc.charAt(r, c));
+            twin.screen += static_cast<char>(pc.attrAt(r, c));
+        }
+    }
+    twin.screen += static_cast<char>(pc.cursor().row);
+    twin.screen += static_cast<char>(pc.cursor().col);
+    return twin;
+}
+
+// Every cell and the cursor of the DOS machine's screen after the run.
+int compareScreens(const std::string& dos, const std::string& twin) {
+    if (dos.size() != ScreenBytes + 2) {
+        std::printf("the screen file has %zu bytes, %zu expected\n", dos.size(), ScreenBytes + 2);
+        return 1;
+    }
+    int faults = 0;
+    for (size_t i = 0; i < ScreenBytes; ++i) {
+        if (dos[i] != twin[i]) {
+            const size_t cell = i / 2;
+            std::printf("screen row %zu column %zu %s: DOS %02Xh, virtual %02Xh\n", cell / Columns,
+                        cell % Columns, i % 2 == 0 ? "character" : "attribute",
+                        static_cast<uint8_t>(dos[i]), static_cast<uint8_t>(twin[i]));
+            ++faults;
+        }
+    }
+    if (dos.compare(ScreenBytes, 2, twin, ScreenBytes, 2) != 0) {
+        std::printf("cursor: DOS row %u column %u, virtual row %u column %u\n",
+                    static_cast<uint8_t>(dos[ScreenBytes]), static_cast<uint8_t>(dos[ScreenBytes + 1]),
+                    static_cast<uint8_t>(twin[ScreenBytes]), static_cast<uint8_t>(twin[ScreenBytes + 1]));
+        ++faults;
+    }
+    return faults;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view machine = argc == 4 ? argv[3] : "dosbox";
-    if ((argc != 3 && argc != 4) || (machine != "dosbox" && machine != "dosbox-x")) {
-        std::fprintf(stderr, "usage: %s DOS_REPORT KEY_FILE [dosbox|dosbox-x]\n", argv[0]);
+    const std::string_view machine = argc >= 4 ? argv[3] : "dosbox";
+    const bool freedos = machine == "freedos";
+    vpc::Config config = emulatorMachine();
+    const bool usable = freedos ? (argc == 5 || argc == 6) && freedosMachine(argv[4], config)
+                                : (argc == 3 || argc == 4) && (machine == "dosbox" || machine == "dosbox-x");
+    if (!usable) {
+        std::fprintf(stderr,
+                     "usage: %s DOS_REPORT KEY_FILE [dosbox|dosbox-x]\n"
+                     "       %s DOS_REPORT KEY_FILE freedos YYYY-MM-DDTHH:MM:SS [SCREEN]\n",
+                     argv[0], argv[0]);
         return 2;
     }
-    const auto& survey = machine == "dosbox" ? DosboxSurvey : DosboxXSurvey;
     Report dos, twin;
     if (!splitRecord(readBytes(argv[1]), "DOS report", dos)) return 1;
-    if (!splitRecord(virtualReport(keysFrom(readBytes(argv[2]))), "virtual PC report", twin)) return 1;
+    const Twin run = virtualRun(config, keysFrom(readBytes(argv[2])));
+    if (!splitRecord(run.report, "virtual PC report", twin)) return 1;
 
     int faults = 0;
     if (dos.title != twin.title) {
@@ -170,7 +264,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < Columns; ++c) {
             const char a = dos.rows[r][c];
             const char b = twin.rows[r][c];
-            const Field* f = fieldAt(r, c);
+            const Field* f = fieldAt(r, c, freedos);
             if (f == nullptr) {
                 if (a != b) {
                     std::printf("row %d column %d: DOS %02Xh, virtual %02Xh\n", r, c,
@@ -185,6 +279,11 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The twin of an emulator is no such machine: its survey fields are
+    // checked against what the emulator shows.
+    std::vector<Expected> survey;
+    if (machine == "dosbox") survey.assign(std::begin(DosboxSurvey), std::end(DosboxSurvey));
+    if (machine == "dosbox-x") survey.assign(std::begin(DosboxXSurvey), std::end(DosboxXSurvey));
     for (const Expected& e : survey) {
         if (dos.rows[e.row].compare(e.col, std::string_view(e.text).size(), e.text) != 0) {
             std::printf("row %d column %d: \"%s\" expected, the DOS report has \"%s\"\n", e.row,
@@ -193,9 +292,12 @@ int main(int argc, char** argv) {
             ++faults;
         }
     }
+    if (freedos && argc == 6) faults += compareScreens(readBytes(argv[5]), run.screen);
     if (faults == 0) {
-        std::printf("the DOS report matches the virtual PC's apart from figures, times, date "
-                    "and survey values\n");
+        std::printf(freedos ? "the DOS report matches the virtual PC's apart from figures and times%s\n"
+                            : "the DOS report matches the virtual PC's apart from figures, times, date "
+                              "and survey values%s\n",
+                    freedos && argc == 6 ? "; the screen after the run is the virtual PC's" : "");
     }
     return faults == 0 ? 0 : 1;
 }

@@ -48,7 +48,8 @@ TEST_F(ReportCli, WholeFilesExitZero) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out.find("Composite BUS Data Transfer Rate"), std::string::npos);
-    EXPECT_NE(o.out.find("3300.000"), std::string::npos);
+    // An instruction rate of 3300 MIpS in the one form of the figures.
+    EXPECT_NE(o.out.find("3,300.000"), std::string::npos);
     EXPECT_NE(o.out.find("vs #1"), std::string::npos);
 }
 
@@ -86,6 +87,85 @@ TEST_F(ReportCli, UsageAndFileErrors) {
     // A missing file does not keep the others from being shown.
     Outcome o = run((dir / "none.Rpt").string() + " " + Fixtures + "/one.Rpt");
     EXPECT_NE(o.out.find("12,345"), std::string::npos);
+}
+
+// A file that cannot be read is named with the system's reason; the files
+// that can are still shown, and the status is 2.
+TEST_F(ReportCli, UnreadableFilesAreSaidAndTheOthersShown) {
+    const std::string one = Fixtures + "/one.Rpt";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {one + " " + dir.path().string(), "kolvex-report: " + dir.path().string() + ": cannot read: Is a directory\n"},
+        {"/proc/self/mem " + one, "kolvex-report: /proc/self/mem: cannot read: Input/output error\n"},
+        // A closed standard input is no empty one.
+        {"- " + one + " <&-", "kolvex-report: -: cannot read: Bad file descriptor\n"},
+        {(dir / "none.Rpt").string() + " " + one,
+         "kolvex-report: " + (dir / "none.Rpt").string() + ": cannot read: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_NE(o.out.find("12,345"), std::string::npos) << o.out;  // one.Rpt's line 6
+    }
+    // A closed standard input alone: the error, not "no report record".
+    Outcome o = run("- <&-");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kolvex-report: -: cannot read: Bad file descriptor\n");
+}
+
+// Output that cannot be written is said, whatever was to be written, and
+// the status is 2 even where damage alone would make it 1.
+TEST_F(ReportCli, OutputThatCannotBeWrittenIsSaid) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string one = Fixtures + "/one.Rpt";
+    const std::string full = "kolvex-report: cannot write standard output: No space left on device\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {one + " >/dev/full", full},
+        {"--csv " + one + " >/dev/full", full},
+        {"--json --references >/dev/full", full},
+        {"--help >/dev/full", full},
+        {"--version >/dev/full", full},
+        {write("empty.Rpt", "").string() + " " + one + " >/dev/full",
+         "kolvex-report: " + (dir / "empty.Rpt").string() + ": (offset 0): the file holds no report record\n" + full},
+        {one + " >&-", "kolvex-report: cannot write standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+    }
+    // The chart still goes to its file; one that cannot be made is said.
+    fs::path svg = dir / "chart.svg";
+    Outcome o = run("--svg " + svg.string() + " " + one + " >/dev/full");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(readBytes(svg).find("</svg>"), std::string::npos);
+    o = run("--svg " + dir.path().string() + " " + one);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "kolvex-report: " + dir.path().string() + ": cannot write the chart: Is a directory\n");
+}
+
+TEST_F(ReportCli, VersionAndHelp) {
+    Outcome o = run("--version");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "kolvex-report 1.0B (reads the records of Kolvex v1.0B)\n");
+    EXPECT_EQ(o.err, "");
+    o = run("--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("appends to KOLVEX.RPT"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Kolvex.Rpt"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  --version "), std::string::npos) << o.out;
+    // What a range is of: the timed interval, click and all.
+    EXPECT_NE(o.out.find("allow for the timed interval, which holds the start click"), std::string::npos) << o.out;
 }
 
 TEST_F(ReportCli, FormatsAndChart) {
@@ -127,11 +207,12 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         size_t width;
         size_t blocks;
     };
+    // One run and the six references.
     const Case cases[] = {
-        {"COLUMNS=80", "--references", 80, 3},
-        {"COLUMNS=120", "--references", 120, 1},
-        {"COLUMNS=", "--references", 80, 3},
-        {"COLUMNS=wide", "--references", 80, 3},
+        {"COLUMNS=80", "--references", 80, 6},
+        {"COLUMNS=120", "--references", 120, 2},
+        {"COLUMNS=", "--references", 80, 6},
+        {"COLUMNS=wide", "--references", 80, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
@@ -142,33 +223,42 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         // Each block opens with the run numbers and has the labels.
         EXPECT_EQ(count(o.out, "\nInstruction rate "), c.blocks) << o.out;
     }
-    // --wide keeps the four runs side by side.
+    // --wide keeps the seven runs side by side.
     Outcome o = run("--wide --references " + Fixtures + "/one.Rpt", "COLUMNS=80");
     EXPECT_EQ(count(o.out, "\nInstruction rate "), 1u);
     EXPECT_GT(widestLine(o.out), 80u);
-    EXPECT_NE(o.out.find("#4"), std::string::npos);
+    EXPECT_NE(o.out.find("#7"), std::string::npos);
 }
 
 TEST_F(ReportCli, ReferencesFollowTheRuns) {
-    // The built-in records are the project's file, byte for byte.
-    const std::string file = readBytes(REFERENCES_FILE);
-    ASSERT_FALSE(file.empty());
-    EXPECT_EQ(report::referenceRecords(), file);
+    // The built-in records are the project's files, byte for byte, the tick
+    // records first.
+    const std::string ticks = readBytes(REFERENCES_FILE), precise = readBytes(PRECISE_REFERENCES_FILE);
+    ASSERT_FALSE(ticks.empty());
+    ASSERT_FALSE(precise.empty());
+    EXPECT_EQ(report::referenceRecords(), ticks + precise);
 
     Outcome o = run("--json --references " + Fixtures + "/one.Rpt");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.out, "\"reference\": true"), 3u);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 6u);
     EXPECT_EQ(count(o.out, "\"reference\": false"), 1u);
-    // The user's run first, then the references in the order of their settings.
+    // The user's run first, then the references in the order of their
+    // settings, by ticks and then precise.
     size_t user = o.out.find("\"run\": 1, \"file\": \"" + Fixtures + "/one.Rpt\"");
     EXPECT_NE(user, std::string::npos);
     size_t previous = user;
-    for (const char* cycles : {"3000", "10000", "30000"}) {
-        size_t at = o.out.find(std::string("\"title\": \"DOSBox 0.74-3, cycles fixed ") + cycles + "\"");
-        ASSERT_NE(at, std::string::npos) << cycles;
-        EXPECT_GT(at, previous);
-        previous = at;
-        EXPECT_NE(o.out.find(std::string("\"dosbox_cycles\": ") + cycles + ","), std::string::npos);
+    for (const char* timing : {"ticks", "precise"}) {
+        for (const char* cycles : {"3000", "10000", "30000"}) {
+            SCOPED_TRACE(std::string(timing) + " " + cycles);
+            const std::string title = std::string("DOSBox 0.74-3, cycles fixed ") + cycles +
+                                      (timing == std::string("precise") ? ", precise" : "");
+            size_t at = o.out.find("\"title\": \"" + title + "\"");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_GT(at, previous);
+            previous = at;
+            EXPECT_NE(o.out.find(std::string("\"timing\": \"") + timing + "\", \"dosbox_cycles\": " + cycles + ",", at),
+                      std::string::npos);
+        }
     }
     EXPECT_NE(o.out.find("\"file\": \"reference\""), std::string::npos);
 }
@@ -180,6 +270,10 @@ TEST_F(ReportCli, RangesAndLogarithmicChart) {
     // 36400 over 7 ticks at 10000 cycles: 5,200 up to 36400 / 6.
     EXPECT_NE(o.out.find("5,200\u20136,067"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("range: "), std::string::npos);
+    std::string notes = o.out.substr(o.out.find("range: "));
+    for (char& c : notes)
+        if (c == '\n') c = ' ';
+    EXPECT_NE(notes.find("for its timed interval, which holds the test's start click"), std::string::npos) << notes;
     std::string chart = readBytes(svg);
     EXPECT_NE(chart.find("(logarithmic axes)"), std::string::npos);
     EXPECT_NE(chart.find("class=\"whisker\""), std::string::npos);

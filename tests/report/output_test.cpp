@@ -111,6 +111,92 @@ TEST(ReportTable, OneRunHasNoRatioColumn) {
     EXPECT_EQ(cellsAfter(*line, 33), (std::vector<std::string>{"kBytes/Sec", "12,345"}));
 }
 
+// Files of one name in different folders: each run is named by the
+// shortest end of its path that no other path named ends with, in the
+// table and in the chart's legend.
+TEST(ReportRuns, FilesOfOneNameToldApartByTheirFolders) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{"old/KOLVEX.RPT", "new/KOLVEX.RPT"}, {"old/KOLVEX.RPT", "new/KOLVEX.RPT"}},
+        {{"a/one.Rpt", "b/two.Rpt"}, {"one.Rpt", "two.Rpt"}},
+        {{"x/386/KOLVEX.RPT", "y/386/KOLVEX.RPT", "/z/486/KOLVEX.RPT"},
+         {"x/386/KOLVEX.RPT", "y/386/KOLVEX.RPT", "486/KOLVEX.RPT"}},
+        // One path the end of the other: the shorter as given.
+        {{"/home/me/KOLVEX.RPT", "KOLVEX.RPT"}, {"me/KOLVEX.RPT", "KOLVEX.RPT"}},
+        {{"/m/KOLVEX.RPT", "KOLVEX.RPT"}, {"/m/KOLVEX.RPT", "KOLVEX.RPT"}},
+        // The same path twice is one file; doubled slashes part nothing.
+        {{"a/KOLVEX.RPT", "a/KOLVEX.RPT"}, {"KOLVEX.RPT", "KOLVEX.RPT"}},
+        {{"x/a//KOLVEX.RPT", "b/KOLVEX.RPT"}, {"a/KOLVEX.RPT", "b/KOLVEX.RPT"}},
+        {{"-", "d/-"}, {"-", "d/-"}},
+    };
+    const std::string bytes = fixtureBytes("one.Rpt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[0] + " " + c.files[1]);
+        std::vector<Source> sources;
+        for (const std::string& f : c.files) sources.push_back({f, readReport(bytes)});
+        auto runs = collectRuns(sources);
+        ASSERT_EQ(runs.size(), c.names.size());
+        for (size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].sourceName, c.names[k]);
+    }
+    std::vector<Source> sources = {{"lab/old/KOLVEX.RPT", readReport(bytes)}, {"lab/new/KOLVEX.RPT", readReport(bytes)}};
+    auto runs = collectRuns(sources);
+    TableOptions wide;
+    wide.wide = true;
+    auto lines = splitLines(formatTable(runs, wide));
+    const std::string* record = lineWith(lines, "Record ");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(cellsAfter(*record, 7), (std::vector<std::string>{"old/KOLVEX.RPT", "#1", "new/KOLVEX.RPT", "#1"}));
+    std::string svg = formatSvg(runs);
+    EXPECT_NE(svg.find("(old/KOLVEX.RPT #1, ticks)"), std::string::npos);
+    EXPECT_NE(svg.find("(new/KOLVEX.RPT #1, ticks)"), std::string::npos);
+}
+
+// The panel's precise form writes figures over 9,999,999 without
+// separators; the table and the chart separate every figure's thousands.
+TEST(ReportFigures, OneFormWithSeparatorsAboveTenMillion) {
+    std::string bytes = fixtureBytes("dosbox_precise.Rpt");
+    const size_t rows = bytes.find("\r\n\r\n") + 4;
+    auto setRate = [&](int row, const char* places) {
+        bytes.replace(rows + 82 * static_cast<size_t>(row) + 46, 9, places);
+    };
+    setRate(13, "4,959,481");  // line 9
+    setRate(16, " 11809457");  // line 10
+    std::vector<Source> sources = {{"big.Rpt", readReport(bytes)}};
+    ASSERT_TRUE(sources[0].result.ok());
+    const Record& r = sources[0].result.records[0];
+    EXPECT_EQ(r.figure(10)->value, 11809457u);
+    EXPECT_EQ(r.figure(10)->shown, "11809457");  // as the panel shows it
+    auto runs = collectRuns(sources);
+    auto lines = splitLines(formatTable(runs));
+    struct Row {
+        const char* label;
+        const char* shown;
+    };
+    for (const Row& row : {Row{"32 Bit RAM to Video Data Transfer", "4,959,481"},
+                           Row{"32 Bit RAM to RAM Data Transfer", "11,809,457"}}) {
+        const std::string* line = lineWith(lines, row.label);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(cellsAfter(*line, std::string(row.label).size()), (std::vector<std::string>{"kBytes/Sec", row.shown}));
+    }
+    std::string svg = formatSvg(runs);
+    EXPECT_NE(svg.find(">11,809,457<"), std::string::npos);
+    EXPECT_NE(svg.find(">4,959,481<"), std::string::npos);
+    EXPECT_EQ(svg.find("11809457"), std::string::npos);
+    // The JSON keeps the panel's form and gives the table's beside it.
+    EXPECT_NE(formatJson(runs, sources).find("\"shown\": \"11809457\", \"text\": \"11,809,457\""), std::string::npos);
+    // The instruction rate's thousands of MIpS too.
+    Figure mips;
+    mips.present = true;
+    mips.unit = Unit::MIpS;
+    for (auto [value, text] : {std::pair<uint64_t, const char*>{3576658, "3,576.658"}, {4150, "4.150"}, {12, ".012"}}) {
+        mips.value = value;
+        EXPECT_EQ(figureDigits(mips), text);
+    }
+}
+
 TEST(ReportCsv, OneRowPerRun) {
     auto sources = twoRuns();
     std::string csv = formatCsv(collectRuns(sources));
@@ -125,7 +211,7 @@ TEST(ReportCsv, OneRowPerRun) {
     EXPECT_NE(lines[0].find(",Composite BUS Data Transfer Rate high\r"), std::string::npos);
     EXPECT_EQ(lines[1].rfind(
                   "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
-                  " 1:05:09 pm, 1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
+                  "1:05:09 pm,1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
                   "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150,ticks,4200,",
                   0),
               0u)
@@ -222,13 +308,13 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"model\": \"F8\", \"memory_kb\": null, \"memory_text\": \"--- 0\""), std::string::npos);
     EXPECT_NE(json.find("\"test_path\": \"D:\\\\$KX10B$\""), std::string::npos);
     EXPECT_NE(json.find("{\"line\": 2, \"label\": \"Algorithm Data Read Transfer\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"ratio_to_first\": 2.0000, "
+                        "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"text\": \"2,730\", \"ratio_to_first\": 2.0000, "
                         "\"ticks\": [], \"low\": null, \"high\": null}"),
               std::string::npos);
     EXPECT_NE(json.find("{\"line\": 14, \"label\": \"Instruction rate\", \"unit\": \"MIpS\", \"composite\": false, "
-                        "\"value\": 0.012, \"shown\": \".012\", \"ratio_to_first\": 0.0029}"),
+                        "\"value\": 0.012, \"shown\": \".012\", \"text\": \".012\", \"ratio_to_first\": 0.0029}"),
               std::string::npos);
-    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"ratio_to_first\": null, \"ticks\": [294, 295], "
+    EXPECT_NE(json.find("\"value\": 123, \"shown\": \"123\", \"text\": \"123\", \"ratio_to_first\": null, \"ticks\": [294, 295], "
                         "\"low\": 123.39, \"high\": 124.232}"),
               std::string::npos);
     EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 4200,"), std::string::npos);
@@ -281,12 +367,14 @@ TEST(ReportSvg, BarsScaleWithTheFigures) {
 
 // ---- a table that fits ------------------------------------------------------
 
-// The references (three runs) and, for five, the two hand-made runs before
-// them: long titles, a damaged-looking F8 machine, lower bounds.
+// The tick references (three runs) and, for five, the two hand-made runs
+// before them: long titles, a damaged-looking F8 machine, lower bounds; one
+// run is the first hand-made one.
 std::vector<Source> runsOf(size_t count) {
     std::vector<Source> sources;
+    if (count == 1) return {{"one.Rpt", readReport(fixtureBytes("one.Rpt"))}};
     if (count == 5) sources.push_back({"two.Rpt", readReport(fixtureBytes("two.Rpt"))});
-    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    sources.push_back({ReferencesName, readReport(testsupport::readBytes(REFERENCES_FILE)), true});
     return sources;
 }
 
@@ -317,9 +405,12 @@ size_t expectEveryFigure(const std::string& table, const std::vector<Run>& runs,
             continue;
         }
         for (size_t i = 0; i < Lines.size(); ++i) {
+            // The label before its cells, or on a row of its own above them.
             std::string start = std::string(Lines[i].name) + " ";
-            if (l.rfind(start, 0) != 0) continue;
-            auto c = cellsAfter(l, start.size());
+            std::vector<std::string> c;
+            if (l.rfind(start, 0) == 0) c = cellsAfter(l, start.size());
+            else if (l == Lines[i].name && at + 1 < lines.size()) c = cellsAfter(lines[at + 1], 0);
+            else continue;
             if (c.empty() || c[0] != unitText(Lines[i].unit)) {
                 ADD_FAILURE() << "no unit after the label: " << l;
                 continue;
@@ -362,6 +453,10 @@ TEST(ReportTable, FitsTheWidthInBlocksOfRuns) {
     const Case cases[] = {
         {3, 80, false, 2}, {3, 120, false, 1}, {5, 80, false, 4}, {5, 120, false, 2},
         {3, 80, true, 2},  {3, 120, true, 1},  {5, 80, true, 5},  {5, 120, true, 2},
+        // Narrower than a run beside the longest label: the labels that do
+        // not fit stand on rows of their own, down to 40 columns.
+        {1, 40, false, 1}, {1, 40, true, 1},   {1, 54, true, 1},  {3, 40, false, 3},
+        {3, 63, false, 3}, {5, 40, false, 5},  {5, 40, true, 5},  {5, 50, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.runs) + " runs, " + std::to_string(c.width) + " columns" +
@@ -377,7 +472,8 @@ TEST(ReportTable, FitsTheWidthInBlocksOfRuns) {
         // Every block has its labels.
         auto lines = splitLines(table);
         size_t labelled = 0;
-        for (const std::string& l : lines) labelled += l.rfind("Composite BUS Data Transfer Rate ", 0) == 0;
+        for (const std::string& l : lines)
+            labelled += l.rfind("Composite BUS Data Transfer Rate ", 0) == 0 || l == "Composite BUS Data Transfer Rate";
         EXPECT_EQ(labelled, c.blocks);
     }
 }
@@ -427,7 +523,7 @@ TEST(ReportTable, DosboxCyclesAndTimingPerRun) {
 // (make_precise_fixture.sh), beside the tick-timed references.
 TEST(ReportPrecise, ReadAsPreciseWithNoRange) {
     std::vector<Source> sources = {{"dosbox_precise.Rpt", readReport(fixtureBytes("dosbox_precise.Rpt"))},
-                                   {ReferencesName, readReport(referenceRecords()), true}};
+                                   {ReferencesName, readReport(testsupport::readBytes(REFERENCES_FILE)), true}};
     ASSERT_TRUE(sources[0].result.ok());
     auto runs = collectRuns(sources);
     const Record& r = *runs[0].record;
@@ -511,6 +607,93 @@ TEST(ReportSvg, WhiskersArrowsAndTheInstructionPanel) {
         found = found || (std::abs(from - (300 + 2275.0 / 40000 * 600)) < 0.06 &&
                           std::abs(to - (300 + 36400.0 / 15 / 40000 * 600)) < 0.06);
     EXPECT_TRUE(found) << svg;
+}
+
+// Each bar with its figure, in the order drawn: where the bar ends, where
+// its whisker ends (none: 0), where its figure's text stands and whether it
+// stands inside the bar (anchored at its end).
+struct DrawnBar {
+    double end, whiskerEnd = 0, x = 0;
+    bool inside = false;
+    std::string text;
+};
+
+std::vector<DrawnBar> drawnBars(const std::string& svg) {
+    std::vector<DrawnBar> bars;
+    const std::regex bar("^<rect x=\"300\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"13\" fill=\"#[0-9a-f]{6}\"/>$");
+    const std::regex whisker("^<path class=\"whisker\" d=\"M[0-9.]+ [0-9.]+ H([0-9.]+) ");
+    const std::regex value("^<text class=\"value\" x=\"([0-9.]+)\"[^>]*>(.*)</text>$");
+    std::smatch m;
+    for (const std::string& line : splitLines(svg)) {
+        if (std::regex_match(line, m, bar)) {
+            bars.push_back({300 + std::stod(m[1])});
+        } else if (!bars.empty() && std::regex_search(line, m, whisker)) {
+            bars.back().whiskerEnd = std::stod(m[1]);
+        } else if (!bars.empty() && std::regex_match(line, m, value)) {
+            bars.back().x = std::stod(m[1]);
+            bars.back().inside = line.find(" text-anchor=\"end\"") != std::string::npos;
+            bars.back().text = m[2];
+        }
+    }
+    return bars;
+}
+
+// At most this wide in the chart's font (DejaVu Sans or Verdana at 11 px:
+// digits 0.64 em, no letter of the texts wider than 0.8 em).
+double widest(const std::string& text) { return 11 * 0.8 * static_cast<double>(displayWidth(text)); }
+
+// A bar's figure stands at the bar's end, inside it where it fits: never at
+// a whisker's end beyond a label's width, never past the drawing's right
+// edge, on a linear or a logarithmic scale.
+TEST(ReportSvg, FiguresStandAtTheBarsEnd) {
+    // A fast precise run beside the references, as a host run stands.
+    Record fast;
+    fast.number = 1;
+    fast.complete = true;
+    fast.title = "A fast host";
+    const uint64_t values[14] = {4450579, 1533104, 2723185, 11524204, 3565785, 5446370, 13252835,
+                                 7228819, 3614409, 14136357, 3603490, 7906895, 6184826, 9060212};
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        Figure& f = fast.figures[i];
+        f.present = true;
+        f.unit = Lines[i].unit;
+        f.value = values[i];
+        f.precise = f.unit == Unit::KBytesPerSec;
+    }
+    std::vector<Source> references = runsOf(3), withFast = runsOf(3);
+    withFast.push_back({"fast.Rpt", ReadResult{{fast}, {}}});
+    struct Case {
+        const std::vector<Source>* sources;
+        bool log;
+    };
+    for (const Case& c : {Case{&references, false}, Case{&withFast, false}, Case{&withFast, true}}) {
+        SCOPED_TRACE(std::to_string(c.sources->size()) + " files" + (c.log ? ", logarithmic" : ""));
+        ChartOptions options;
+        options.log = c.log;
+        const size_t runs = collectRuns(*c.sources).size();
+        const std::vector<DrawnBar> bars = drawnBars(formatSvg(collectRuns(*c.sources), options));
+        ASSERT_EQ(bars.size(), 14u * runs);
+        for (const DrawnBar& b : bars) {
+            SCOPED_TRACE(b.text);
+            ASSERT_FALSE(b.text.empty());
+            if (b.inside) {
+                EXPECT_NEAR(b.x, b.end - 4, 0.06);
+            } else {
+                EXPECT_GT(b.x, b.end);
+                EXPECT_LE(b.x, b.end + 4 + std::max(widest(b.text), 14.0));
+            }
+            EXPECT_LE((b.inside ? b.x : b.x + widest(b.text)), 1100.0);
+        }
+        if (c.sources != &references) continue;
+        // The 30000 cycles run's buffered lines: 18,200 over two ticks, the
+        // whisker to 36,400, the figure at the bar's end.
+        for (size_t line = 3; line < 6; ++line) {
+            const DrawnBar& b = bars[line * runs + 2];
+            EXPECT_EQ(b.text, "18,200");
+            EXPECT_GT(b.whiskerEnd, b.end + 200);
+            EXPECT_TRUE(b.inside);
+        }
+    }
 }
 
 TEST(ReportSvg, LogarithmicAxes) {

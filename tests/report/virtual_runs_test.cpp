@@ -356,16 +356,16 @@ TEST_F(KolvexReports, TicksAndRangesFromTheFigures) {
     auto runs = report::collectRuns(sources);
     std::string json = report::formatJson(runs, sources);
     EXPECT_NE(json.find("{\"line\": 1, \"label\": \"Algorithm Data Write Transfer\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": false, \"value\": 60, \"shown\": \"60\", \"ratio_to_first\": null, "
+                        "\"composite\": false, \"value\": 60, \"shown\": \"60\", \"text\": \"60\", \"ratio_to_first\": null, "
                         "\"ticks\": [299, 300, 301, 302, 303], \"low\": 60.066, \"high\": 61.074}"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"line\": 4, \"label\": \"Buffered 32kB Write Transfer\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": false, \"value\": 36400, \"shown\": \"36,400\", \"ratio_to_first\": null, "
+                        "\"composite\": false, \"value\": 36400, \"shown\": \"36,400\", \"text\": \"\u2265" "36,400\", \"ratio_to_first\": null, "
                         "\"ticks\": [1], \"low\": 36400, \"high\": null}"),
               std::string::npos);
     EXPECT_NE(json.find("\"line\": 3, \"label\": \"Composite R/W Rate { NORMALized }\", \"unit\": \"kBytes/Sec\", "
-                        "\"composite\": true, \"value\": 180, \"shown\": \"180\", \"ratio_to_first\": null, "
+                        "\"composite\": true, \"value\": 180, \"shown\": \"180\", \"text\": \"180\", \"ratio_to_first\": null, "
                         "\"ticks\": [302, 303], \"low\": 180.198, \"high\": 182}"),
               std::string::npos);
     EXPECT_NE(json.find("\"line\": 14, \"label\": \"Instruction rate\", \"unit\": \"MIpS\", \"composite\": false, "

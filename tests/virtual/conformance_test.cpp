@@ -1,15 +1,13 @@
 // The virtual PC held to DOS call by call: the conformance program
 // (tests/dos/conformance.cpp) run on it, line by line against the outputs that
-// DOSBox 0.74-3 and DOSBox-X gave (tests/dos/conformance/, kept current by
-// the dos and dosx conformance cases). Where the two emulators agree the
-// virtual PC must say the same; where they disagree it must say what one of
-// them says (docs/conformance.md tells which and why). Machine settings
-// (INT 11h, CMOS) are the Config's and are not compared; three lines where
-// both emulators leave DOS's way are kept as DOS has them (below).
+// FreeDOS, DOSBox 0.74-3 and DOSBox-X gave (tests/dos/conformance/, kept
+// current by the freedos, dos and dosx conformance cases). A real DOS comes
+// first: the virtual PC says what FreeDOS says, and docs/conformance.md has a
+// row for every line where an emulator says otherwise. Machine settings
+// (INT 11h, CMOS) are the Config's and are not compared.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,23 +35,16 @@ std::string nameOf(const std::string& line) { return line.substr(0, line.find(':
 
 bool isSetting(const std::string& line) { return line.rfind("setting ", 0) == 0; }
 
-// Where both emulators leave DOS's way and the virtual PC keeps it: their
-// drives are host directories that keep no DOS attributes, so a file created
-// with the read-only attribute is an ordinary file to them. The programs
-// never create one; a report the user made read-only is refused by all
-// three (the dos and dosx read-only cases).
-const std::set<std::string> VirtualPcKeepsDos = {
-    "create over read-only file",
-    "open read-only file for writing",
-    "delete read-only file",
-};
-
 struct Conformance : ::testing::Test {
     testsupport::ScratchDir drive{"kolvex_conformance"};
 
     std::vector<std::string> runOnVirtualPc() {
         vpc::Config config;  // a default DOSBox 0.74-3 machine
         config.drives['C'] = drive.path();
+        // D: a drive with no room left.
+        std::filesystem::create_directories(drive / "full");
+        config.drives['D'] = drive / "full";
+        config.faults.driveRoom['D'] = 0;
         vpc::VirtualPc machine{config};
         const vpc::RunResult result = vpc::run(machine, "", [] { conformance::runToFile(); });
         EXPECT_EQ(result.level, 0);
@@ -61,41 +52,36 @@ struct Conformance : ::testing::Test {
     }
 };
 
-TEST_F(Conformance, VirtualPcSaysWhatTheEmulatorsSay) {
+TEST_F(Conformance, VirtualPcSaysWhatFreeDosSays) {
     const fs::path dir = fs::path(KOLVEX_SOURCE_DIR) / "tests/dos/conformance";
+    const auto freedos = linesOf(readBytes(dir / "freedos.txt"));
     const auto dosbox = linesOf(readBytes(dir / "dosbox.txt"));
     const auto dosboxX = linesOf(readBytes(dir / "dosbox-x.txt"));
     const auto virtualPc = runOnVirtualPc();
-    ASSERT_GT(dosbox.size(), 40u);
-    ASSERT_EQ(dosbox.size(), dosboxX.size());
-    ASSERT_EQ(virtualPc.size(), dosbox.size());
-    int differences = 0;
-    for (size_t i = 0; i < dosbox.size(); ++i) {
-        SCOPED_TRACE(dosbox[i]);
-        ASSERT_EQ(nameOf(virtualPc[i]), nameOf(dosbox[i]));
-        ASSERT_EQ(nameOf(dosboxX[i]), nameOf(dosbox[i]));
-        if (isSetting(dosbox[i])) continue;
-        if (VirtualPcKeepsDos.count(nameOf(dosbox[i])) != 0) {
-            EXPECT_EQ(dosbox[i], dosboxX[i]);
-            EXPECT_EQ(virtualPc[i].substr(virtualPc[i].find(':')), ": CF=1 AX=0005") << "access denied, as DOS";
-        } else if (dosbox[i] == dosboxX[i]) {
-            EXPECT_EQ(virtualPc[i], dosbox[i]) << "both emulators agree";
-        } else {
-            ++differences;
-            EXPECT_TRUE(virtualPc[i] == dosbox[i] || virtualPc[i] == dosboxX[i])
-                << "virtual PC: " << virtualPc[i] << "\nDOSBox-X:   " << dosboxX[i];
-        }
-    }
-    // The table in docs/conformance.md lists each setting, each line where
-    // the emulators disagree and each where the virtual PC keeps DOS's way.
+    ASSERT_GT(freedos.size(), 40u);
+    ASSERT_EQ(dosbox.size(), freedos.size());
+    ASSERT_EQ(dosboxX.size(), freedos.size());
+    ASSERT_EQ(virtualPc.size(), freedos.size());
     const std::string table = readBytes(fs::path(KOLVEX_SOURCE_DIR) / "docs/conformance.md");
-    for (size_t i = 0; i < dosbox.size(); ++i) {
-        if (isSetting(dosbox[i]) || dosbox[i] != dosboxX[i] || VirtualPcKeepsDos.count(nameOf(dosbox[i])) != 0) {
-            EXPECT_NE(table.find("| " + nameOf(dosbox[i]) + " |"), std::string::npos)
-                << "docs/conformance.md has no row for " << nameOf(dosbox[i]);
+    int differences = 0;
+    for (size_t i = 0; i < freedos.size(); ++i) {
+        SCOPED_TRACE(freedos[i]);
+        const std::string name = nameOf(freedos[i]);
+        ASSERT_EQ(nameOf(virtualPc[i]), name);
+        ASSERT_EQ(nameOf(dosbox[i]), name);
+        ASSERT_EQ(nameOf(dosboxX[i]), name);
+        const bool emulatorsDiffer = dosbox[i] != freedos[i] || dosboxX[i] != freedos[i];
+        // The table lists each setting and each line where an emulator
+        // leaves the real DOS's answer.
+        if (isSetting(freedos[i]) || emulatorsDiffer) {
+            EXPECT_NE(table.find("| " + name + " |"), std::string::npos)
+                << "docs/conformance.md has no row for " << name;
         }
+        if (isSetting(freedos[i])) continue;
+        if (emulatorsDiffer) ++differences;
+        EXPECT_EQ(virtualPc[i], freedos[i]) << "DOSBox:   " << dosbox[i] << "\nDOSBox-X: " << dosboxX[i];
     }
-    RecordProperty("emulators_disagree", differences);
+    RecordProperty("emulators_leave_dos", differences);
 }
 
 // The virtual PC's own output, kept so that any change to it shows.

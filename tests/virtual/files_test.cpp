@@ -41,14 +41,17 @@ protected:
     std::unique_ptr<vpc::VirtualPc> pc;
 };
 
-// A seek to a position before the start succeeds and leaves the file at its
-// end, as in DOSBox and DOSBox-X; one just past the end stays there.
-TEST_F(VirtualFiles, SeekBeforeTheStartGoesToTheEnd) {
+// From position 2 of a 10-byte file: a seek to a position before the start
+// succeeds and wraps to 32 bits (AX its low word), as on FreeDOS; one just
+// past the end stays there. At a wrapped position a read finds the end and
+// a write finds no room, so the host file keeps its 10 bytes.
+TEST_F(VirtualFiles, SeekBeforeTheStartWraps) {
     const struct {
         uint8_t method;
         int32_t offset;
         uint16_t position;
-    } cases[] = {{0, -1, 10}, {1, -100, 10}, {2, -20, 10}, {2, -10, 0}, {1, -2, 0}, {2, 5, 15}, {0, 3, 3}};
+    } cases[] = {{0, -1, 0xFFFF}, {1, -100, 0xFF9E}, {2, -20, 0xFFF6}, {2, -10, 0},
+                 {1, -2, 0},      {2, 5, 15},        {0, 3, 3}};
     runOn([&] {
         DosResult h = pc::dosCreate("SEEK.TMP", 0);
         ASSERT_FALSE(h.carry);
@@ -61,7 +64,14 @@ TEST_F(VirtualFiles, SeekBeforeTheStartGoesToTheEnd) {
             EXPECT_EQ(r.ax, c.position);
             EXPECT_EQ(pc::dosSeek(h.ax, 1, 0).ax, c.position);
         }
+        char buffer[4];
+        pc::dosSeek(h.ax, 0, 0xFFFFFFFFu);
+        EXPECT_EQ(pc::dosRead(h.ax, buffer, 4).ax, 0);
+        const DosResult w = pc::dosWrite(h.ax, "ab", 2);
+        EXPECT_FALSE(w.carry);
+        EXPECT_EQ(w.ax, 0);
         pc::dosClose(h.ax);
+        EXPECT_EQ(fs::file_size(base / "c" / "SEEK.TMP"), 10u);
     });
 }
 

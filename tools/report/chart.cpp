@@ -13,6 +13,7 @@ namespace {
 
 constexpr double Width = 1100, LabelWidth = 290, ChartLeft = LabelWidth + 10, ChartWidth = 600;
 constexpr double BarHeight = 13, BarGap = 2, GroupGap = 12, Margin = 20, ArrowLength = 14;
+constexpr double LegendSize = 13, ValueSize = 11;
 
 constexpr const char* Palette[] = {"#1f5fa8", "#d9822b", "#3a9a4a", "#b03a48", "#7a5aa6",
                                    "#2a9d9d", "#8c6d31", "#c2478f"};
@@ -55,11 +56,26 @@ std::string num(double v) {
 std::string shortened(const std::string& text, size_t cells) {
     if (displayWidth(text) <= cells) return text;
     size_t at = 0;
-    for (size_t n = 0; at < text.size() && n < cells - 1; ++n) {
+    for (size_t n = 0; at < text.size() && n + 1 < cells; ++n) {
         ++at;
         while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
     }
     return text.substr(0, at) + "\u2026";
+}
+
+// How wide a text of the chart's font is drawn at size, a little over rather
+// than under: digits and most letters near 0.64 of the size, points,
+// commas and blanks half that (DejaVu Sans, Verdana).
+double textWidth(const std::string& text, double size) {
+    double em = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;  // the rest of a code point
+        if (c == ',' || c == '.' || c == ':' || c == ' ' || c == '(' || c == ')') em += 0.4;
+        else if (c >= 0x80 || (c >= 'A' && c <= 'Z') || c == 'm' || c == 'w') em += 0.86;
+        else em += 0.66;
+    }
+    return em * size;
 }
 
 const char* colour(size_t run) { return Palette[run % std::size(Palette)]; }
@@ -135,17 +151,28 @@ std::string drawLegend(const std::vector<Run>& runs, const ChartOptions& options
     for (size_t k = 0; k < runs.size(); ++k) {
         body += "<rect x=\"" + num(Margin) + "\" y=\"" + num(y) + "\" width=\"14\" height=\"14\" fill=\"" + colour(k) +
                 "\"/>\n";
-        std::string label = "#" + std::to_string(k + 1) + "  " + shortened(runs[k].record->title, 96) + "  (" +
-                            runSource(runs[k]) + (runs[k].record->complete ? "" : ", damaged") + ", " +
-                            timingText(recordTiming(*runs[k].record)) + ")";
-        body += "<text x=\"" + num(Margin + 20) + "\" y=\"" + num(y + 12) + "\" font-size=\"13\">" + xmlText(label) +
-                "</text>\n";
+        // The title gives way to the source and timing where the line would
+        // run past the chart's right edge.
+        const std::string head = "#" + std::to_string(k + 1) + "  ";
+        const std::string tail = "  (" + runSource(runs[k]) + (runs[k].record->complete ? "" : ", damaged") + ", " +
+                                 timingText(recordTiming(*runs[k].record)) + ")";
+        std::string title = shortened(runs[k].record->title, 96);
+        const double room = Width - 2 * Margin - 20;
+        while (!title.empty() && textWidth(head + title + tail, LegendSize) > room)
+            title = shortened(title, displayWidth(title) - 1);
+        std::string label = head + title + tail;
+        body += "<text x=\"" + num(Margin + 20) + "\" y=\"" + num(y + 12) + "\" font-size=\"" + num(LegendSize) + "\">" +
+                xmlText(label) + "</text>\n";
         y += 20;
     }
-    body += "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 12) +
-            "\" font-size=\"12\" fill=\"#444\">Whisker: up to the highest rate the whole ticks behind a figure "
-            "allow. Open arrow: no upper bound (ended within one tick).</text>\n";
-    y += 28;
+    for (const char* note : {"Whisker: up to the highest rate the whole ticks behind a figure allow for its timed "
+                             "interval, which holds the test's start click as well as its transfer.",
+                             "Open arrow: no upper bound (the interval ended within one tick)."}) {
+        body += "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 12) + "\" font-size=\"12\" fill=\"#444\">" + note +
+                "</text>\n";
+        y += 16;
+    }
+    y += 12;
     return body;
 }
 
@@ -164,6 +191,21 @@ Axis panelAxis(const Panel& panel, const std::vector<Run>& runs, bool log) {
     return makeAxis(smallest, largest, log);
 }
 
+// Where a bar's figure stands: inside the bar's end when it fits there,
+// else just past the end on a white ground that the whisker runs under, or
+// past a whisker too short to leave it room, or past the open arrow.
+struct ValuePlace {
+    double x;
+    bool inside;
+};
+
+ValuePlace placeValue(double end, double barWidth, double whiskerEnd, double arrowTip, double width) {
+    if (width + 8 <= barWidth) return {end - 4, true};
+    if (arrowTip > end) return {arrowTip + 4, false};
+    if (whiskerEnd > end && whiskerEnd - end < width + 8) return {whiskerEnd + 4, false};
+    return {end + 4, false};
+}
+
 // Run k's bar of line i at by, with its whisker or arrow and its figure.
 std::string drawBar(const Record& r, size_t k, size_t i, const Axis& axis, double by) {
     const Figure& f = r.figures[i];
@@ -174,26 +216,30 @@ std::string drawBar(const Record& r, size_t k, size_t i, const Axis& axis, doubl
     const double end = ChartLeft + w, mid = by + BarHeight / 2;
     std::string body = "<rect x=\"" + num(ChartLeft) + "\" y=\"" + num(by) + "\" width=\"" + num(w) + "\" height=\"" +
                        num(BarHeight) + "\" fill=\"" + colour(k) + "\"/>\n";
-    double textAt = end + 4;
+    double whiskerEnd = end, arrowTip = end;
     if (std::optional<TickRange> t = tickRange(r, i); t && t->fits) {
         if (t->high) {
-            double hx = ChartLeft + axis.at(*t->high) * ChartWidth;
-            body += "<path class=\"whisker\" d=\"M" + num(end) + " " + num(mid) + " H" + num(hx) + " M" + num(hx) +
-                    " " + num(by + 2) + " V" + num(by + BarHeight - 2) +
+            whiskerEnd = ChartLeft + axis.at(*t->high) * ChartWidth;
+            body += "<path class=\"whisker\" d=\"M" + num(end) + " " + num(mid) + " H" + num(whiskerEnd) + " M" +
+                    num(whiskerEnd) + " " + num(by + 2) + " V" + num(by + BarHeight - 2) +
                     "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
-            textAt = std::max(textAt, hx + 4);
         } else {
-            double tip = end + ArrowLength;
-            body += "<path class=\"open-arrow\" d=\"M" + num(end) + " " + num(mid) + " H" + num(tip) + " M" +
-                    num(tip - 5) + " " + num(mid - 4) + " L" + num(tip) + " " + num(mid) + " L" + num(tip - 5) + " " +
-                    num(mid + 4) + "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
-            textAt = tip + 4;
+            arrowTip = end + ArrowLength;
+            body += "<path class=\"open-arrow\" d=\"M" + num(end) + " " + num(mid) + " H" + num(arrowTip) + " M" +
+                    num(arrowTip - 5) + " " + num(mid - 4) + " L" + num(arrowTip) + " " + num(mid) + " L" +
+                    num(arrowTip - 5) + " " + num(mid + 4) + "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
         }
     }
     std::string text = figureText(r, i);
     if (f.unit == Unit::MIpS)
         if (std::optional<uint64_t> c = dosboxCycles(r)) text += "  (DOSBox cycles \u2248 " + std::to_string(*c) + ")";
-    body += "<text x=\"" + num(textAt) + "\" y=\"" + num(by + BarHeight - 2) + "\" font-size=\"11\">" + xmlText(text) +
+    const double textW = textWidth(text, ValueSize);
+    const ValuePlace at = placeValue(end, w, whiskerEnd, arrowTip, textW);
+    if (!at.inside)
+        body += "<rect x=\"" + num(at.x - 2) + "\" y=\"" + num(by + 1) + "\" width=\"" + num(textW + 3) +
+                "\" height=\"" + num(BarHeight - 2) + "\" fill=\"#ffffff\"/>\n";
+    body += "<text class=\"value\" x=\"" + num(at.x) + "\" y=\"" + num(by + BarHeight - 2) + "\" font-size=\"" +
+            num(ValueSize) + "\"" + (at.inside ? " text-anchor=\"end\" fill=\"#ffffff\"" : "") + ">" + xmlText(text) +
             "</text>\n";
     return body;
 }

@@ -16,8 +16,11 @@ struct ChartOptions {
 // four composites), one bar per run, disk and memory lines on their own
 // scales, and the instruction rate in a panel of its own. A tick-timed bar has
 // a whisker to the highest rate its ticks allow, or an open arrow where they
-// allow any. A legend names each run by its title, source and timing. With no
-// runs the chart has its panels and no bars.
+// allow any. Each bar's figure stands at the bar's end: inside it where it
+// fits, else just past it (past a whisker shorter than the figure, or the
+// arrow), never past the drawing's right edge. A legend names each run by its
+// title, source and timing, the title shortened where the line would not fit.
+// With no runs the chart has its panels and no bars.
 std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options = {});
 
 }  // namespace report

@@ -1,6 +1,11 @@
-# Writes IN's bytes into OUT as the array behind referenceRecords(), so that
-# kolvex-report carries its reference records wherever it is copied.
-file(READ "${IN}" hex HEX)
+# Writes the bytes of the files IN (a list), one after the other, into OUT as
+# the array behind referenceRecords(), so that kolvex-report carries its
+# reference records wherever it is copied.
+set(hex "")
+foreach(in IN LISTS IN)
+  file(READ "${in}" part HEX)
+  string(APPEND hex "${part}")
+endforeach()
 string(LENGTH "${hex}" digits)
 math(EXPR count "${digits} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -68,6 +68,8 @@ std::string figureObject(const std::vector<Run>& runs, size_t k, size_t i) {
     o += ", \"composite\": " + jsonBool(Lines[i].composite);
     o += ", \"value\": " + (f.present ? plainValue(f) : std::string("null"));
     o += ", \"shown\": " + (f.present ? jsonString(f.shown) : std::string("null"));
+    // The form the table and the chart show, for a page that shows it too.
+    o += ", \"text\": " + (f.present ? jsonString(figureText(r, i)) : std::string("null"));
     std::optional<double> q = ratioToFirst(runs, k, i);
     char buf[32] = "null";
     if (q) std::snprintf(buf, sizeof buf, "%.4f", *q);
@@ -87,8 +89,8 @@ std::string runObject(const std::vector<Run>& runs, size_t k) {
     o += ", \"complete\": " + jsonBool(r.complete);
     o += ",\n     \"title\": " + jsonString(r.title);
     o += ", \"date\": " + jsonOpt(r.date);
-    o += ", \"start\": " + jsonOpt(r.startTime);
-    o += ", \"stop\": " + jsonOpt(r.stopTime);
+    o += ", \"start\": " + jsonOpt(clockTime(r.startTime));
+    o += ", \"stop\": " + jsonOpt(clockTime(r.stopTime));
     o += ",\n     \"kolvex_version\": " + jsonOpt(r.programVersion);
     o += ", \"dos_version\": " + jsonOpt(r.dosVersion);
     o += ", \"model\": " + jsonOpt(r.modelCode);

@@ -1,17 +1,17 @@
-// kolvex-report: reads Kolvex.Rpt files and shows their runs side by side.
+// kolvex-report: reads KOLVEX.RPT files and shows their runs side by side.
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "bench/report_record.h"
 
 #include "tools/report/references.h"
 #include "tools/report/report_output.h"
@@ -22,18 +22,29 @@ namespace {
 constexpr const char* Usage =
     "usage: kolvex-report [--csv | --json] [--svg FILE] [--log] [--ranges] [--wide]\n"
     "                     [--references] REPORT...\n"
-    "  Reads the records Kolvex appends to Kolvex.Rpt and shows the runs side by side:\n"
+    "  Reads the records Kolvex appends to KOLVEX.RPT and shows the runs side by side:\n"
     "  a table (default), CSV or JSON on standard output; --svg also writes a bar chart.\n"
     "  REPORT may be - for standard input.\n"
-    "  --ranges      the table shows each figure's range under it\n"
+    "  --ranges      the table shows under each figure the rates its whole ticks\n"
+    "                allow for the timed interval, which holds the start click\n"
+    "                (about 1.7 million instructions) as well as the transfer\n"
     "  --wide        the table keeps every run side by side, whatever the width\n"
     "                (else it fits the terminal, or COLUMNS, or 80 columns)\n"
     "  --log         the chart's axes are logarithmic\n"
     "  --references  the reference records (KOLVEX.EXE in DOSBox 0.74-3 at fixed\n"
-    "                3000, 10000 and 30000 cycles) follow the runs; REPORT may then\n"
-    "                be left out\n"
+    "                3000, 10000 and 30000 cycles, timed by ticks, then precise)\n"
+    "                follow the runs; REPORT may then be left out\n"
+    "  --version     the version\n"
     "  Exit status: 0 all read, 1 damage found (what could be read is still shown),\n"
-    "  2 a usage or file error.\n";
+    "  2 a usage error, a file that cannot be read (the others are still shown) or\n"
+    "  output that cannot be written.\n";
+
+// The version of Kolvex whose records this reader reads: the one its panel
+// shows.
+std::string version() {
+    constexpr bench::PanelTexts texts{};
+    return std::string(texts.VersionText + bench::ProgramVersionAt, bench::ProgramVersionLength);
+}
 
 // The width the table must fit: standard output's when it is a terminal,
 // else COLUMNS, else 80.
@@ -49,15 +60,61 @@ size_t tableWidth() {
     return 80;
 }
 
+// The bytes of a report file, or of standard input for "-". False, with
+// errno saying why, when it cannot be opened or read: a folder, an I/O
+// error, a closed standard input.
 bool readFile(const std::string& name, std::string& bytes) {
-    if (name == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
+    const bool own = name != "-";
+    const int fd = own ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    if (fd < 0) return false;
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+            break;
+        }
     }
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const int why = errno;
+    if (own) ::close(fd);
+    errno = why;
+    return ok;
+}
+
+// Writes all of text to fd; false, with errno saying why, when it cannot.
+bool writeAll(int fd, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Standard output's text: a full disk or a closed output is said, and the
+// status says it too.
+bool writeOutput(const std::string& text) {
+    if (writeAll(STDOUT_FILENO, text)) return true;
+    std::cerr << "kolvex-report: cannot write standard output: " << std::strerror(errno) << "\n";
+    return false;
+}
+
+bool writeChart(const std::string& file, const std::string& svg) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && writeAll(fd, svg);
+    int why = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) std::cerr << "kolvex-report: " << file << ": cannot write the chart: " << std::strerror(why) << "\n";
+    return ok;
 }
 
 }  // namespace
@@ -72,10 +129,9 @@ int main(int argc, char** argv) {
     bool formatGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << Usage;
-            return 0;
-        }
+        if (a == "--help" || a == "-h") return writeOutput(Usage) ? 0 : 2;
+        if (a == "--version")
+            return writeOutput("kolvex-report " + version() + " (reads the records of Kolvex v" + version() + ")\n") ? 0 : 2;
         if (a == "--csv" || a == "--json") {
             Format f = a == "--csv" ? Format::Csv : Format::Json;
             if (formatGiven && f != format) {
@@ -138,24 +194,17 @@ int main(int argc, char** argv) {
 
     std::vector<report::Run> runs = report::collectRuns(sources);
     table.width = tableWidth();
+    std::string out;
     if (!runs.empty()) {
         switch (format) {
-            case Format::Table: std::cout << report::formatTable(runs, table); break;
-            case Format::Csv: std::cout << report::formatCsv(runs); break;
-            case Format::Json: std::cout << report::formatJson(runs, sources); break;
+            case Format::Table: out = report::formatTable(runs, table); break;
+            case Format::Csv: out = report::formatCsv(runs); break;
+            case Format::Json: out = report::formatJson(runs, sources); break;
         }
     } else if (format == Format::Json) {
-        std::cout << report::formatJson(runs, sources);
+        out = report::formatJson(runs, sources);
     }
-    if (!svgFile.empty()) {
-        std::ofstream out(svgFile, std::ios::binary);
-        out << report::formatSvg(runs, chart);
-        out.close();
-        if (!out) {
-            std::cerr << "kolvex-report: " << svgFile << ": cannot write the chart\n";
-            status = 2;
-        }
-    }
-    std::cout.flush();
+    if (!writeOutput(out)) status = 2;
+    if (!svgFile.empty() && !writeChart(svgFile, report::formatSvg(runs, chart))) status = 2;
     return status;
 }

@@ -1,13 +1,55 @@
 #include "tools/report/runs.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 namespace report {
 
+namespace {
+
+// The names between a path's slashes.
+std::vector<std::string> pathParts(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+// Whether the last n parts of a and b are the same names.
+bool sameEnd(const std::vector<std::string>& a, const std::vector<std::string>& b, size_t n) {
+    return a.size() >= n && b.size() >= n && std::equal(a.end() - static_cast<std::ptrdiff_t>(n), a.end(),
+                                                        b.end() - static_cast<std::ptrdiff_t>(n));
+}
+
+// The shortest end of sources[i]'s path that tells it from every other
+// path named; the path as given when none does (it ends another path).
+std::string sourceName(const std::vector<Source>& sources, size_t i) {
+    const std::vector<std::string> own = pathParts(sources[i].file);
+    for (size_t n = 1; n < own.size(); ++n) {
+        bool shared = false;
+        for (size_t j = 0; j < sources.size() && !shared; ++j)
+            shared = sources[j].file != sources[i].file && sameEnd(own, pathParts(sources[j].file), n);
+        if (!shared) {
+            std::string name;
+            for (size_t k = own.size() - n; k < own.size(); ++k) name += (name.empty() ? "" : "/") + own[k];
+            return name;
+        }
+    }
+    return sources[i].file;
+}
+
+}  // namespace
+
 std::vector<Run> collectRuns(const std::vector<Source>& sources) {
     std::vector<Run> runs;
-    for (const Source& s : sources)
-        for (const Record& r : s.result.records) runs.push_back({&s, &r});
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = sourceName(sources, i);
+        for (const Record& r : sources[i].result.records) runs.push_back({&sources[i], &r, name});
+    }
     return runs;
 }
 
@@ -25,19 +67,27 @@ std::optional<uint64_t> dosboxCycles(const Record& r) {
     return (f->value + 50) / 100 * 100;  // thousandths of MIpS are cycles a millisecond
 }
 
+std::string figureDigits(const Figure& f) {
+    if (f.unit != Unit::MIpS) return grouped(f.value);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03llu", static_cast<unsigned long long>(f.value % 1000));
+    return (f.value >= 1000 ? grouped(f.value / 1000) : std::string()) + fraction;
+}
+
 std::string figureText(const Record& r, size_t line) {
     const Figure& f = r.figures[line];
     if (!f.present) return "-";
     std::optional<TickRange> t = tickRange(r, line);
-    return t && t->lowerBound() ? "\u2265" + f.shown : f.shown;
+    return t && t->lowerBound() ? "\u2265" + figureDigits(f) : figureDigits(f);
 }
 
-std::string runSource(const Run& run) {
-    const std::string& path = run.source->file;
-    size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return base + " #" + std::to_string(run.record->number);
+std::optional<std::string> clockTime(const std::optional<std::string>& panelText) {
+    if (!panelText) return std::nullopt;
+    size_t first = panelText->find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : panelText->substr(first);
 }
+
+std::string runSource(const Run& run) { return run.sourceName + " #" + std::to_string(run.record->number); }
 
 std::string plainValue(const Figure& f) {
     if (f.unit != Unit::MIpS) return std::to_string(f.value);

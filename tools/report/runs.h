@@ -26,10 +26,14 @@ struct Source {
 struct Run {
     const Source* source;
     const Record* record;
+    // The shortest end of the file's path that no other file's path ends
+    // with: the name alone ("KOLVEX.RPT"), or with as many folders as tell
+    // it apart ("old/KOLVEX.RPT" beside "new/KOLVEX.RPT").
+    std::string sourceName;
 };
 
-// Every record of the sources, in order. The runs point into sources, which
-// must outlive them.
+// Every record of the sources, in order, each named by its file's
+// sourceName. The runs point into sources, which must outlive them.
 std::vector<Run> collectRuns(const std::vector<Source>& sources);
 
 // The figure of run over that of the first run, when both are there.
@@ -40,11 +44,20 @@ std::optional<double> ratioToFirst(const std::vector<Run>& runs, size_t run, siz
 // MIpS times 1000, to the nearest 100. None without an instruction rate.
 std::optional<uint64_t> dosboxCycles(const Record& r);
 
-// A figure as the table shows it: "\u2265" before one that is a lower bound,
-// "-" for a figure that is not there.
+// A figure in the one form the table and the chart show, thousands
+// separated whatever their number: "11,809,457" where the panel's precise
+// form reads "11809457", "3,576.658" MIpS, ".012".
+std::string figureDigits(const Figure& f);
+
+// A figure as the table and the chart show it: figureDigits, with "\u2265"
+// before one that is a lower bound; "-" for a figure that is not there.
 std::string figureText(const Record& r, size_t line);
 
-// The file's name without its folders and the record's number: "two.Rpt #2".
+// A start or stop time without the blank the panel puts before an hour of
+// one digit: "1:05:09 pm"; nothing when the record has none.
+std::optional<std::string> clockTime(const std::optional<std::string>& panelText);
+
+// The run's sourceName and the record's number: "two.Rpt #2".
 std::string runSource(const Run& run);
 
 // A figure's value without marks or grouping: "12345", "4.150" for MIpS.

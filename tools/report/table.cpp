@@ -152,8 +152,8 @@ struct FieldRow {
 const FieldRow Fields[] = {
     {"Record", [](const Run& run) { return runSource(run); }},
     {"Date", [](const Run& run) { return orDash(run.record->date); }},
-    {"Start", [](const Run& run) { return orDash(run.record->startTime); }},
-    {"Stop", [](const Run& run) { return orDash(run.record->stopTime); }},
+    {"Start", [](const Run& run) { return orDash(clockTime(run.record->startTime)); }},
+    {"Stop", [](const Run& run) { return orDash(clockTime(run.record->stopTime)); }},
     {"Kolvex version", [](const Run& run) { return orDash(run.record->programVersion); }},
     {"DOS version", [](const Run& run) { return orDash(run.record->dosVersion); }},
     {"Model code", [](const Run& run) { return orDash(run.record->modelCode); }},
@@ -236,18 +236,36 @@ void addFigureRows(TableRows& t, const std::vector<Run>& runs, const TableOption
 // figure, a word), the width it takes unwrapped, and its ratio column.
 struct ColumnWidths {
     size_t label = 0, unit = 0;
+    std::vector<size_t> labels;  // the labels of rows with a unit, narrowest first
+    size_t unitless = 0;         // the widest label of a row without one
     std::vector<size_t> hard, soft, ratio;
 
-    size_t fixed() const { return label + 2 + unit; }
     // Run k's column when no column may be wider than cap.
     size_t column(size_t k, size_t cap) const { return std::max(hard[k], std::min(soft[k], cap)); }
-    // The line width of runs [a, b) side by side.
-    size_t block(size_t a, size_t b, size_t cap) const {
-        size_t w = fixed();
+    // The line width of runs [a, b) side by side after a label column of
+    // labelWidth.
+    size_t block(size_t a, size_t b, size_t cap, size_t labelWidth) const {
+        size_t w = labelWidth + 2 + unit;
         for (size_t k = a; k < b; ++k) w += 2 + column(k, cap) + (k > 0 ? 2 + ratio[k] : 0);
         return w;
     }
     size_t widestSoft() const { return soft.empty() ? 0 : *std::max_element(soft.begin(), soft.end()); }
+    // A row without a unit has the unit column for its label too.
+    size_t labelRoom(const Row& r, size_t labelWidth) const {
+        return labelWidth + (r.unit.empty() ? 2 + unit : 0);
+    }
+    // The label column of a block of run a alone where it does not fit
+    // beside the widest label: as wide as the labels that fit, and as the
+    // rows without a unit need, in what the run leaves of the width at its
+    // narrowest. The longer labels stand on rows of their own.
+    size_t labelFitting(size_t a, size_t width) const {
+        const size_t rest = block(a, a + 1, 0, 0);
+        const size_t room = width > rest ? width - rest : 0;
+        size_t fit = unitless > 2 + unit ? unitless - 2 - unit : 0;
+        for (size_t l : labels)
+            if (l <= room) fit = std::max(fit, l);
+        return std::min(fit, room);
+    }
 };
 
 ColumnWidths measureColumns(const TableRows& t, size_t runs) {
@@ -258,7 +276,11 @@ ColumnWidths measureColumns(const TableRows& t, size_t runs) {
     for (const Row& r : t.rows) {
         w.label = std::max(w.label, displayWidth(r.label));
         w.unit = std::max(w.unit, displayWidth(r.unit));
+        if (r.label.empty()) continue;
+        if (r.unit.empty()) w.unitless = std::max(w.unitless, displayWidth(r.label));
+        else w.labels.push_back(displayWidth(r.label));
     }
+    std::sort(w.labels.begin(), w.labels.end());
     for (size_t k = 0; k < runs; ++k) {
         for (size_t row = 0; row < t.rows.size(); ++row) {
             const Row& r = t.rows[row];
@@ -280,22 +302,28 @@ ColumnWidths measureColumns(const TableRows& t, size_t runs) {
 
 // ---- the blocks ----------------------------------------------------------------------
 
-// Runs [first, end) side by side, no column wider than cap.
+// Runs [first, end) side by side, no column wider than cap, after a label
+// column of label cells; a row with a longer label has it on a row of its own
+// above its cells.
 struct Block {
-    size_t first, end, cap;
+    size_t first, end, cap, label;
 };
 
 // Stage 4: blocks of as many runs as fit at their narrowest, then as wide as
-// the width allows; one block of every run when asked to be wide.
+// the width allows; one block of every run when asked to be wide. Where not
+// even one run fits beside the labels, the label column narrows to the
+// labels that do.
 std::vector<Block> splitIntoBlocks(const ColumnWidths& w, size_t runs, const TableOptions& options) {
-    if (options.wide || runs == 0) return {{0, runs, w.widestSoft()}};
+    if (options.wide || runs == 0) return {{0, runs, w.widestSoft(), w.label}};
     std::vector<Block> blocks;
     for (size_t a = 0; a < runs;) {
+        size_t label = w.label;
+        if (w.block(a, a + 1, 0, label) > options.width) label = w.labelFitting(a, options.width);
         size_t b = a + 1;
-        while (b < runs && w.block(a, b + 1, 0) <= options.width) ++b;
+        while (b < runs && w.block(a, b + 1, 0, label) <= options.width) ++b;
         size_t cap = w.widestSoft();
-        while (cap > 0 && w.block(a, b, cap) > options.width) --cap;
-        blocks.push_back({a, b, cap});
+        while (cap > 0 && w.block(a, b, cap, label) > options.width) --cap;
+        blocks.push_back({a, b, cap, label});
         a = b;
     }
     return blocks;
@@ -303,9 +331,16 @@ std::vector<Block> splitIntoBlocks(const ColumnWidths& w, size_t runs, const Tab
 
 // ---- the text --------------------------------------------------------------------
 
-// One row in a block: its cells as their lines, the row as tall as its
-// tallest cell.
+// One row in a block: a label wider than the block's label column on its
+// own line, wrapped to the block's width, then the cells as their lines, the
+// row as tall as its tallest cell.
 std::string renderRow(const Row& r, const ColumnWidths& w, const Block& block, const std::vector<size_t>& widths) {
+    std::string out;
+    const size_t labelRoom = w.labelRoom(r, block.label);
+    const bool labelAbove = displayWidth(r.label) > labelRoom;
+    if (labelAbove)
+        for (const std::string& l : wrap(r.label, w.block(block.first, block.end, block.cap, block.label)))
+            out += l + "\n";
     std::vector<std::vector<std::string>> cells;
     size_t height = 1;
     for (size_t k = block.first; k < block.end; ++k) {
@@ -313,9 +348,11 @@ std::string renderRow(const Row& r, const ColumnWidths& w, const Block& block, c
         cells.push_back(r.kind == Kind::Wrapped ? wrap(v, widths[k - block.first]) : std::vector<std::string>{v});
         height = std::max(height, cells.back().size());
     }
-    std::string out;
     for (size_t h = 0; h < height; ++h) {
-        std::string line = pad(h == 0 ? r.label : "", w.label, false) + "  " + pad(h == 0 ? r.unit : "", w.unit, false);
+        std::string line = labelRoom > block.label
+                               ? pad(h == 0 && !labelAbove ? r.label : "", labelRoom, false)
+                               : pad(h == 0 && !labelAbove ? r.label : "", block.label, false) + "  " +
+                                     pad(h == 0 ? r.unit : "", w.unit, false);
         for (size_t k = block.first; k < block.end; ++k) {
             const std::vector<std::string>& c = cells[k - block.first];
             line += "  " + pad(h < c.size() ? c[h] : "", widths[k - block.first], true);
@@ -333,7 +370,7 @@ std::string renderBlock(const TableRows& t, const ColumnWidths& w, const Block& 
     for (size_t k = block.first; k < block.end; ++k) widths.push_back(w.column(k, block.cap));
     std::string out;
     for (const Row& r : t.rows) {
-        if (r.kind == Kind::Rule) out += rule(w.block(block.first, block.end, block.cap)) + "\n";
+        if (r.kind == Kind::Rule) out += rule(w.block(block.first, block.end, block.cap, block.label)) + "\n";
         else if (r.kind == Kind::Blank) out += "\n";
         else out += renderRow(r, w, block, widths);
     }
@@ -344,13 +381,15 @@ std::string renderBlock(const TableRows& t, const ColumnWidths& w, const Block& 
 std::string renderNotes(const TableRows& t, const TableOptions& options) {
     std::vector<std::string> notes;
     if (t.lowerBounds)
-        notes.push_back("\u2265 a lower bound: the test (or every test of a composite) ended within one tick of "
-                        "the BIOS clock (about 55 ms), so the true rate may be any higher and a ratio "
-                        "with it is as uncertain.");
+        notes.push_back("\u2265 a lower bound: the test's timed interval (or that of every test of a composite) "
+                        "ended within one tick of the BIOS clock (about 55 ms), so its rate may be any higher and "
+                        "a ratio with it is as uncertain.");
     if (options.ranges)
-        notes.push_back("range: the rates the whole ticks behind a figure allow. A test's true time lies above "
-                        "one tick less than its count and at most at its count; a composite's above its sum of "
-                        "ticks less one tick for each of its tests. \u221E: no upper bound.");
+        notes.push_back("range: the rates the whole ticks behind a figure allow for its timed interval, which "
+                        "holds the test's start click (a fixed countdown of about 1.7 million instructions) as "
+                        "well as its transfer, so the transfer alone ran faster. The interval lies above one tick "
+                        "less than its count and at most at its count; a composite's above its sum of ticks less "
+                        "one tick for each of its tests. \u221E: no upper bound.");
     if (t.precise)
         notes.push_back("Timing precise: the run's figures are precise timings (marked '=' on the panel), "
                         "not counts of whole ticks: they have no range.");

@@ -1,0 +1,66 @@
+# The records of a KOLVEX.RPT, for the scripts that check the reports of DOS
+# runs (tests/dos/dos_test.sh, tests/freedos/freedos_test.sh). Sourced, not
+# run; the caller defines fault MESSAGE, which notes a failure and goes on.
+
+# report_row FILE T R: the 80 characters of row R (0-24) of the record that
+# starts FILE, after a title record of T bytes. NUL cells (printed through
+# DOS) become '@' so that the shell can hold them.
+report_row() { tail -c +$(( $2 + 82 * $3 + 1 )) "$1" | head -c 80 | tr '\0' '@'; }
+
+# named_records RPT RUN...: RPT holds one record for each RUN, in order, each
+# titled with the run's name ("? NAME ", CR LF CR LF). Sets where each
+# starts (record_at) and its title record's length (record_title), and
+# faults a file of any other size.
+declare -A record_at record_title
+named_records() {
+  local rpt=$1 r offset=0
+  shift
+  record_file=$rpt
+  for r in "$@"; do
+    record_at[$r]=$offset
+    record_title[$r]=$(( ${#r} + 7 ))
+    offset=$(( offset + ${#r} + 7 + 2052 ))
+  done
+  [ "$(stat -c %s "$rpt")" -eq "$offset" ] ||
+    fault "$(basename "$rpt") has $(stat -c %s "$rpt") bytes, $# records of $offset expected"
+}
+
+# record_row RUN R: row R of RUN's record; record_figure RUN R: the figure of
+# that result row (positions 1-9 of its rate text, columns 46-54), digits
+# only; record_copy RUN FILE: the record alone in FILE.
+record_row() { tail -c +$(( record_at[$1] + 1 )) "$record_file" | report_row /dev/stdin "${record_title[$1]}" "$2"; }
+record_figure() { record_row "$1" "$2" | cut -c47-55 | tr -d ', '; }
+record_copy() { tail -c +$(( record_at[$1] + 1 )) "$record_file" | head -c $(( record_title[$1] + 2052 )) >"$2"; }
+
+# timing_marks RUN...: every transfer and composite figure of a run whose
+# name starts with P is marked '=' and its footer names the precise timing;
+# of any other run, marked '≈' with the default footer.
+timing_marks() {
+  local r mark notice marked
+  for r in "$@"; do
+    case $r in
+      P*) mark='='; notice='Precise timings: 1/1193182 sec' ;;
+      *) mark=$'\xf7'; notice='Disk, RAM and video throughput' ;;
+    esac
+    marked=$(for row in 5 6 7 9 10 11 13 14 15 16 17 18 20; do record_row "$r" "$row"; echo; done |
+      grep -caE "@$mark +[0-9][0-9,]* kBytes/Sec@" || true)
+    [ "$marked" -eq 13 ] || fault "$r: $marked of 13 result rows carry the mark '$mark'"
+    [ "$(record_row "$r" 24 | cut -c28-57)" = "$notice" ] || fault "$r: the footer's notice is not '$notice'"
+  done
+}
+
+# figure_ratios FAST SLOW RATIO FAST_TICKS SLOW_TICKS: the precise figures of
+# the moves (lines 7 to 11) of run FAST over those of run SLOW, a table with
+# the default runs' figures beside them; each ratio within 3% of RATIO.
+figure_ratios() {
+  local pair line row fast slow ratio
+  echo "line | $1 | $2 | ratio | $4 | $5"
+  for pair in 7:15 8:14 9:13 10:16 11:17; do
+    line=${pair%:*} row=${pair#*:}
+    fast=$(record_figure "$1" "$row") slow=$(record_figure "$2" "$row")
+    ratio=$(awk -v a="$fast" -v b="$slow" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "none" }')
+    echo "$line | $fast | $slow | $ratio | $(record_figure "$4" "$row") | $(record_figure "$5" "$row")"
+    awk -v r="$ratio" -v want="$3" 'BEGIN { exit !(r >= want * 0.97 && r <= want * 1.03) }' ||
+      fault "line $line: precise figures $fast and $slow, a ratio of $ratio, $3 within 3% expected"
+  done
+}

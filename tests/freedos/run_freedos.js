@@ -1,0 +1,312 @@
+#!/usr/bin/env node
+// Runs a batch file on FreeDOS in QEMU, headless: the counterpart of
+// run_dosbox.sh and run_dosbox_x.js on a real DOS kernel, a real BIOS
+// (SeaBIOS) and DOS's own FAT code.
+//
+//   run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE]
+//                  [--hd DISK]... [--floppy-b IMG [--floppy-b-ro]]
+//                  [--at TEXT KEY SHOT]... [--screen FILE] [--serial FILE]
+//                  BATCH
+//
+// IMG is a FreeDOS boot floppy; it is copied, never written. BATCH (lines
+// with DOS line ends) becomes the copy's AUTOEXEC.BAT after "@ECHO OFF",
+// followed by the end mark sent to COM1 and A:\HOLD.COM, which sleeps until
+// QEMU is ended, so that the screen stays as the batch left it. The copy
+// also gets A:\LEVEL.BAT: "CALL A:\LEVEL.BAT NAME" after a program sends
+// "LEVEL NAME nnn" to COM1, nnn its error level in three digits as
+// IF ERRORLEVEL tells it.
+//
+// Each --hd DISK is a raw hard disk image (C:, then D:), used in place, so
+// the caller reads it with mtools afterwards. --floppy-b is drive B:,
+// read-only to the guest with --floppy-b-ro (a write-protected disk).
+// --icount runs exactly 10^9 / 2^SHIFT instructions a second of the
+// machine's own time (default 5: 31.25 million); the clock (CMOS and DOS)
+// starts at BASE, "2024-02-29T13:05:09" unless told.
+//
+// --at TEXT KEY SHOT: when TEXT stands on the cursor's row, the screen goes
+// to SHOT (as --screen writes it) and KEY is typed (a QEMU key name: a, f,
+// ret, esc...). The --at options are met in order, each once the cursor has
+// moved from where the one before it was answered. --screen FILE gets the text screen at the end
+// mark: 4000 bytes, the 25 rows of 80 cells (character, attribute), then
+// the cursor's row and column, one byte each. --serial FILE gets all that
+// COM1 received.
+//
+// QEMU runs as a child of this process and is ended by its process id on
+// every path: at the end mark, at the time limit (default 60 s; exit 124,
+// the screen shown on standard error), when QEMU fails (exit 1) and when
+// this process is stopped.
+'use strict';
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const { spawn, spawnSync } = require('child_process');
+
+const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE] ' +
+  '[--hd DISK]... [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
+  '[--serial FILE] BATCH';
+const opt = { seconds: 60, icount: 5, rtc: '2024-02-29T13:05:09', hd: [], at: [] };
+const args = process.argv.slice(2);
+while (args.length > 1) {
+  const a = args.shift();
+  if (a === '--floppy') opt.floppy = args.shift();
+  else if (a === '-t') opt.seconds = Number(args.shift());
+  else if (a === '--icount') opt.icount = Number(args.shift());
+  else if (a === '--rtc') opt.rtc = args.shift();
+  else if (a === '--hd') opt.hd.push(args.shift());
+  else if (a === '--floppy-b') opt.floppyB = args.shift();
+  else if (a === '--floppy-b-ro') opt.floppyBReadOnly = true;
+  else if (a === '--at') opt.at.push({ text: args.shift(), key: args.shift(), shot: args.shift() });
+  else if (a === '--screen') opt.screen = args.shift();
+  else if (a === '--serial') opt.serial = args.shift();
+  else { console.error(usage); process.exit(2); }
+}
+if (args.length !== 1 || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 ||
+    opt.at.some((x) => x.shot === undefined)) {
+  console.error(usage);
+  process.exit(2);
+}
+const batchFile = args[0];
+
+const EndMark = '~END~';
+const ScreenBytes = 4000;
+// The machine's places by the names the programs use for them, read from
+// the headers that hold their numbers.
+function named(header, name) {
+  const text = fs.readFileSync(path.join(__dirname, '..', '..', header), 'utf8');
+  const m = text.match(new RegExp(`constexpr \\w+ ${name} = (0x[0-9A-Fa-f]+);`));
+  if (!m) throw new Error(`${name} is not named in ${header}`);
+  return Number(m[1]);
+}
+const Cells = named('platform/pc.h', 'ColourTextSeg') * 16;
+// BIOS data area: column, then row
+const CursorPage0 = named('platform/pc.h', 'BiosDataSeg') * 16 + named('platform/virtual/hardware.h', 'CursorColumnOff');
+
+// IF ERRORLEVEL n is true for n and above: the level's digits one at a
+// time, each the highest whose test holds (a test above 255 is never made:
+// FreeCOM takes one as true). A few lines instead of one test per level,
+// since FreeCOM reads a batch file line by line from the floppy.
+function levelBat() {
+  return [
+    '@ECHO OFF',
+    'SET H=0',
+    'IF ERRORLEVEL 100 SET H=1',
+    'IF ERRORLEVEL 200 SET H=2',
+    'SET L=1 2 3 4 5 6 7 8 9',
+    'IF ERRORLEVEL 200 SET L=1 2 3 4 5',
+    'SET T=0',
+    'FOR %%D IN (%L%) DO IF ERRORLEVEL %H%%%D0 SET T=%%D',
+    'SET L=1 2 3 4 5 6 7 8 9',
+    'IF ERRORLEVEL 250 SET L=1 2 3 4 5',
+    'SET U=0',
+    'FOR %%D IN (%L%) DO IF ERRORLEVEL %H%%T%%%D SET U=%%D',
+    'ECHO LEVEL %1 %H%%T%%U% >COM1',
+    'SET H=', 'SET T=', 'SET U=', 'SET L=',
+  ].join('\r\n') + '\r\n';
+}
+
+// sti; hlt; jmp back to the hlt: sleeps through every interrupt.
+const HoldCom = Buffer.from([0xfb, 0xf4, 0xeb, 0xfd]);
+
+function autoexec() {
+  let body = fs.readFileSync(batchFile, 'latin1');
+  if (body.length > 0 && !body.endsWith('\r\n')) body += '\r\n';
+  return `@ECHO OFF\r\n${body}ECHO ${EndMark} >COM1\r\nA:\\HOLD.COM\r\n`;
+}
+
+function mcopy(image, files) {
+  for (const [name, data] of files) {
+    const r = spawnSync('mcopy', ['-o', '-i', image, '-', `::${name}`], { input: data });
+    if (r.status !== 0) throw new Error(`mcopy ${name} onto the floppy: ${r.stderr || r.error}`);
+  }
+}
+
+// The QEMU machine protocol: one command at a time, its answer by id.
+class Qmp {
+  constructor(socket) {
+    this.socket = socket;
+    this.buffer = '';
+    this.waiting = new Map();
+    this.next = 1;
+    socket.setEncoding('utf8');
+    socket.on('data', (d) => {
+      this.buffer += d;
+      let at;
+      while ((at = this.buffer.indexOf('\n')) >= 0) {
+        const line = this.buffer.slice(0, at);
+        this.buffer = this.buffer.slice(at + 1);
+        let msg;
+        try { msg = JSON.parse(line); } catch (_) { continue; }
+        if (msg.id !== undefined && this.waiting.has(msg.id)) {
+          const { resolve, reject } = this.waiting.get(msg.id);
+          this.waiting.delete(msg.id);
+          if (msg.error) reject(new Error(`${msg.error.class}: ${msg.error.desc}`));
+          else resolve(msg.return);
+        }
+      }
+    });
+    socket.on('close', () => {
+      for (const { reject } of this.waiting.values()) reject(new Error('QEMU closed its monitor'));
+      this.waiting.clear();
+    });
+  }
+  // A QEMU that no longer answers must not hold the runner past its limit.
+  call(execute, argumentsOf) {
+    const id = this.next++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        reject(new Error(`QEMU did not answer ${execute}`));
+      }, 10000);
+      const settle = (f) => (v) => { clearTimeout(timer); f(v); };
+      this.waiting.set(id, { resolve: settle(resolve), reject: settle(reject) });
+      this.socket.write(JSON.stringify({ execute, arguments: argumentsOf, id }) + '\n');
+    });
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function connect(sock, until) {
+  while (Date.now() < until) {
+    try {
+      const socket = await new Promise((resolve, reject) => {
+        const s = net.createConnection(sock);
+        s.once('connect', () => resolve(s));
+        s.once('error', reject);
+      });
+      const qmp = new Qmp(socket);
+      await qmp.call('qmp_capabilities');
+      return qmp;
+    } catch (_) {
+      await sleep(50);
+    }
+  }
+  throw new Error('QEMU\'s monitor did not answer');
+}
+
+// The text screen's 4000 bytes and the cursor, straight from guest memory.
+async function readScreen(qmp, work) {
+  const cells = path.join(work, 'cells.bin');
+  const bda = path.join(work, 'cursor.bin');
+  await qmp.call('pmemsave', { val: Cells, size: ScreenBytes, filename: cells });
+  await qmp.call('pmemsave', { val: CursorPage0, size: 2, filename: bda });
+  const c = fs.readFileSync(bda);
+  return Buffer.concat([fs.readFileSync(cells), Buffer.from([c[1], c[0]])]);
+}
+
+function screenText(screen) {
+  const rows = [];
+  for (let r = 0; r < 25; r++) {
+    let row = '';
+    for (let c = 0; c < 80; c++) {
+      const ch = screen[(r * 80 + c) * 2];
+      row += ch >= 0x20 && ch < 0x7f ? String.fromCharCode(ch) : ch === 0 ? ' ' : '.';
+    }
+    rows.push(row.trimEnd());
+  }
+  return rows;
+}
+
+async function main() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvex_freedos_'));
+  const floppy = path.join(work, 'A.IMG');
+  const serial = path.join(work, 'COM1.LOG');
+  const sock = path.join(work, 'qmp.sock');
+  let qemu = null;
+  let qemuEnded = null;
+  const endQemu = () => {
+    if (qemu && qemu.exitCode === null && qemu.signalCode === null) {
+      try { process.kill(qemu.pid, 'SIGKILL'); } catch (_) { /* already gone */ }
+    }
+  };
+  const cleanUp = () => {
+    endQemu();
+    fs.rmSync(work, { recursive: true, force: true });
+  };
+  process.on('exit', cleanUp);
+  for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(143));
+
+  fs.copyFileSync(opt.floppy, floppy);
+  fs.chmodSync(floppy, 0o644);
+  mcopy(floppy, [['AUTOEXEC.BAT', Buffer.from(autoexec(), 'latin1')],
+    ['LEVEL.BAT', Buffer.from(levelBat(), 'latin1')], ['HOLD.COM', HoldCom]]);
+  fs.writeFileSync(serial, '');
+
+  const qemuArgs = ['-m', '16', '-display', 'none', '-nic', 'none', '-no-reboot',
+    '-drive', `file=${floppy},if=floppy,index=0,format=raw`];
+  if (opt.floppyB) {
+    qemuArgs.push('-drive',
+      `file=${opt.floppyB},if=floppy,index=1,format=raw${opt.floppyBReadOnly ? ',readonly=on' : ''}`);
+  }
+  // The hard disks on an AHCI controller: SeaBIOS moves their sectors by
+  // DMA there, where on the IDE channel every word is a port read that
+  // QEMU emulates on its own, and a Kolvex run takes a third longer.
+  if (opt.hd.length > 0) qemuArgs.push('-device', 'ahci,id=ahci');
+  opt.hd.forEach((d, i) => qemuArgs.push('-drive', `id=hd${i},file=${d},if=none,format=raw`,
+    '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
+  qemuArgs.push('-boot', 'a', '-serial', `file:${serial}`, '-qmp', `unix:${sock},server,nowait`,
+    '-rtc', `base=${opt.rtc},clock=vm`, '-icount', `shift=${opt.icount},sleep=off`);
+  let qemuErr = '';
+  qemu = spawn('qemu-system-i386', qemuArgs, { stdio: ['ignore', 'ignore', 'pipe'] });
+  qemu.stderr.on('data', (d) => { qemuErr += d; });
+  qemuEnded = new Promise((resolve) => qemu.on('close', resolve));
+  qemu.on('error', (e) => { qemuErr += String(e.message); });
+
+  const deadline = Date.now() + opt.seconds * 1000;
+  let failed = null;
+  qemuEnded.then(() => { failed = failed || 'QEMU ended before the batch file did'; });
+  let qmp;
+  try {
+    qmp = await connect(sock, deadline);
+  } catch (e) {
+    failed = failed || e.message;
+  }
+  const pending = [...opt.at];
+  let answeredAt = -1;  // the cursor when the last key was typed
+  let screen = null;
+  while (!failed && Date.now() < deadline) {
+    const received = fs.readFileSync(serial, 'latin1');
+    if (received.includes(EndMark)) {
+      screen = await readScreen(qmp, work);
+      break;
+    }
+    if (pending.length > 0) {
+      const now = await readScreen(qmp, work);
+      const cursor = now.readUInt16BE(ScreenBytes);
+      if (cursor !== answeredAt && screenText(now)[now[ScreenBytes]].includes(pending[0].text)) {
+        const { key, shot } = pending.shift();
+        fs.writeFileSync(shot, now);
+        await qmp.call('send-key', { keys: [{ type: 'qcode', data: key }] });
+        answeredAt = cursor;
+      }
+    }
+    await sleep(100);
+  }
+  let rc = 0;
+  if (!screen) {
+    if (!failed) {
+      console.error(`FreeDOS did not finish the batch file within ${opt.seconds} s; its screen:`);
+      rc = 124;
+    } else {
+      console.error(`run_freedos.js: ${failed}`);
+      rc = 1;
+    }
+    if (qmp && qemu.exitCode === null) {
+      try { console.error(screenText(await readScreen(qmp, work)).join('\n')); } catch (_) { /* gone */ }
+    }
+    if (qemuErr) console.error(qemuErr.trim());
+  }
+  endQemu();
+  await qemuEnded;
+  if (rc !== 0) console.error(`run_freedos.js: QEMU (process ${qemu.pid}) ended`);
+  if (opt.serial) fs.copyFileSync(serial, opt.serial);
+  if (screen && opt.screen) fs.writeFileSync(opt.screen, screen);
+  if (screen && pending.length > 0) {
+    console.error(`run_freedos.js: never on the screen: "${pending[0].text}"`);
+    rc = 1;
+  }
+  return rc;
+}
+
+main().then((rc) => process.exit(rc), (e) => { console.error(`run_freedos.js: ${e.message}`); process.exit(1); });
