@@ -249,10 +249,10 @@ kolsnap)
 
 kolvex_read_only)
   # A report marked read-only on the FAT disk: DOS refuses the open for
-  # writing with 5 (access denied) and the create as well; the run ends with
-  # 5, its termination line on the screen it found, the file untouched.
-  # (Here and in kolvex_report_full the key after Enter is not read today:
-  # it is there for a run that waits for a key when its report fails.)
+  # writing with 5 (access denied) and the create as well; the closing
+  # prompt still follows, and its wait takes the key after Enter (here and
+  # in kolvex_report_full); then the run ends with 5, its termination line
+  # on the screen it found, the file untouched.
   printf 'Read-only report\r ' >"$work/TITLE.KEY"
   printf 'an older record\r\n' >"$work/before"
   put "$c" "$work/TITLE.KEY" ::
@@ -293,9 +293,10 @@ kolvex_small_drive)
 
 kolvex_report_full)
   # The report does not fit: C: (the current drive) has less room than one
-  # record, the tests run on a roomy D:. The run ends with 103 at the first
-  # byte that finds no room; the records before it stay as they were, the
-  # new one as far as it went after them.
+  # record, the tests run on a roomy D:. The record stops at the first byte
+  # that finds no room; after the closing prompt and its key the run ends
+  # with 103; the records before it stay as they were, the new one as far as
+  # it went after them.
   "$here/../dos/make_disk.sh" "$d" 6
   printf 'Report full\r ' >"$work/TITLE.KEY"
   title=$'? Report full \r\n\r\n'
