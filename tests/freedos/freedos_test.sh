@@ -250,16 +250,22 @@ kolsnap)
 kolvex_read_only)
   # A report marked read-only on the FAT disk: DOS refuses the open for
   # writing with 5 (access denied) and the create as well; the closing
-  # prompt still follows, and its wait takes the key after Enter (here and
-  # in kolvex_report_full); then the run ends with 5, its termination line
-  # on the screen it found, the file untouched.
-  printf 'Read-only report\r ' >"$work/TITLE.KEY"
+  # prompt still follows and waits for its key, the figures on the screen
+  # (here and in kolvex_report_full); then the run ends with 5, its
+  # termination line on the screen it found, the file untouched. The keys
+  # are typed at the keyboard, so that the wait is seen: at the end of a
+  # key file FreeDOS's 08h would not wait.
   printf 'an older record\r\n' >"$work/before"
-  put "$c" "$work/TITLE.KEY" ::
   put "$c" "$work/before" ::KOLVEX.RPT
   mattrib -i "$c@@32256" +r ::KOLVEX.RPT
-  batch 'C:' 'CLS' 'KOLVEX.EXE < TITLE.KEY' 'CALL A:\LEVEL.BAT RUN1'
-  freedos_run
+  batch 'C:' 'CLS' 'KOLVEX.EXE' 'CALL A:\LEVEL.BAT RUN1'
+  waiting='Press any key to continue'
+  freedos_run --at '?' r "$work/TITLE.BIN" --at '? r' ret "$work/TYPED.BIN" --at "$waiting" spc "$work/WAIT.BIN"
+  [ -f "$work/WAIT.BIN" ] || fault "the run did not wait at its closing prompt"
+  message=$(screen_text 23 "$work/WAIT.BIN")
+  [[ $message == *"Writing Benchmark results to C:Kolvex.Rpt ... $waiting"* ]] ||
+    fault "the message row at the wait reads '$message'"
+  [[ $(screen_text 21 "$work/WAIT.BIN") == *MIpS* ]] || fault "the figures are not on the screen at the wait"
   expect_level RUN1 5
   screen_row 0 ''
   screen_row 1 'Kolvex termination Level   5'
