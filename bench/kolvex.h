@@ -57,6 +57,10 @@ struct Kolvex {
     const char* CurrentFileName = nullptr;  // none until the first file call
     uint16_t FileHandle = 0;
     char TestPath[64] = {};
+    // The level of a record that could not be written, 0 when it was (or
+    // none was due): the run still shows its closing prompt and waits for
+    // its key, then ends with it.
+    uint8_t ReportLevel = 0;
     char ErrorLevelText[3] = {' ', ' ', '0'};
 
     // The panel's texts (bench/report_record.h), in the state so that the
@@ -88,7 +92,8 @@ struct Kolvex {
     uint64_t TotalCounts = 0;
 };
 
-// The run: start-up, the phases in order, the closing prompt, terminate(0).
+// The run: start-up, the phases in order, the closing prompt and its key,
+// terminate with ReportLevel (0 after a record written or none due).
 [[noreturn]] void kolvexMain(Kolvex& k);
 
 // The single exit path.
@@ -106,6 +111,9 @@ void finishPanel(Kolvex& k);
 void runDiskTests(Kolvex& k);
 void runMemoryTests(Kolvex& k);
 void measureInstructionRate(Kolvex& k);
+// Appends the run's record unless the title was bypassed. A failure leaves
+// its level in ReportLevel instead of ending the run, so that the figures
+// stay on the screen until the closing key.
 void appendReport(Kolvex& k);
 
 }  // namespace bench

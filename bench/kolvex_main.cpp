@@ -1,6 +1,7 @@
 // The benchmark's run: start-up, the phases in their fixed order, the
-// closing prompt and one key, then terminate with level 0. Every failure
-// inside a phase goes straight to terminate and never comes back here.
+// closing prompt and one key, then terminate with level 0, or with the level
+// of a record that could not be written. Every other failure inside a phase
+// goes straight to terminate and never comes back here.
 #include "bench/kolvex.h"
 #include "bench/precise_timing.h"
 
@@ -33,8 +34,15 @@ void kolvexMain(Kolvex& k) {
     pc::biosSetCursor(k.WorkCursor);
     pc::dosPrint(ClosingPrompt);
     startSignal();
-    (void)pc::dosReadKey();
-    terminate(k, 0);
+    // After a record that could not be written the run's figures are all
+    // there is: the end of redirected input ends the wait as a key does, and
+    // the level stays the write's.
+    if (k.ReportLevel != 0) {
+        pc::dosWaitForKey();
+    } else {
+        (void)pc::dosReadKey();
+    }
+    terminate(k, k.ReportLevel);
 }
 
 }  // namespace bench

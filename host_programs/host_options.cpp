@@ -7,7 +7,7 @@
 
 namespace host {
 
-HostOptions parseHostOptions(int argc, char** argv, bool acceptPrecise) {
+HostOptions parseHostOptions(int argc, char** argv, bool kolvex) {
     HostOptions options;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -16,14 +16,24 @@ HostOptions parseHostOptions(int argc, char** argv, bool acceptPrecise) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             options.version = true;
-        } else if (acceptPrecise && std::strcmp(arg, "--precise") == 0) {
+        } else if (kolvex && std::strcmp(arg, "--precise") == 0) {
             options.precise = true;
+        } else if (kolvex && arg[0] == '-') {
+            // A mistyped option would name a drive of its '-' otherwise.
+            if (options.unknown.empty()) options.unknown = arg;
         } else {
             rest.push_back(argv[i]);
         }
     }
     options.tail = commandTail(static_cast<int>(rest.size()), rest.data());
     return options;
+}
+
+std::string typedDrive(const std::string& tail) {
+    if (tail.size() < 2) return {};
+    const auto lead = static_cast<unsigned char>(tail[1]);
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return tail.substr(1, length);
 }
 
 bool answeredInfo(const HostOptions& options, const char* usage, const char* program, const char* product) {

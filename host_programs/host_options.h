@@ -13,12 +13,19 @@ struct HostOptions {
     bool help = false;     // --help or -h
     bool version = false;  // --version
     bool precise = false;  // --precise (Kolvex only)
+    std::string unknown;   // Kolvex: the first argument that begins with '-' and is no option
     std::string tail;      // every other argument, as DOS hands it on
 };
 
-// `acceptPrecise` is true for Kolvex: for Kolsnap "--precise" is a file name
-// like any other argument.
-HostOptions parseHostOptions(int argc, char** argv, bool acceptPrecise);
+// `kolvex` is true for Kolvex, whose arguments that begin with '-' are
+// options: --precise, and any other is unknown. For Kolsnap "--precise" and
+// "-x" are file names like any other argument.
+HostOptions parseHostOptions(int argc, char** argv, bool kolvex);
+
+// What the user typed where Kolvex takes its test drive: the first
+// character after the command tail's separating blank, a whole UTF-8
+// character; empty for an empty tail.
+std::string typedDrive(const std::string& tail);
 
 // With --help the usage text and where the README is, with --version the
 // version line ("kolvex 1.0B (Kolvex v1.0B on a virtual PC)"), on standard

@@ -9,6 +9,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
 // The case of a level whose sentence depends on it: how the run ended, or
 // what the file layer found of the file.
 LevelCase caseOf(const LevelContext& context) {
@@ -16,18 +18,26 @@ LevelCase caseOf(const LevelContext& context) {
     if (!context.dosFile) return LevelCase::nofile;
     const std::optional<vpc::ResolvedName>& host = context.hostFile;
     if (!host) return LevelCase::any;
+    if (!isLetter(host->drive)) return LevelCase::notletter;
     if (!host->driveMapped) return LevelCase::unmapped;
-    if (!host->folderFound) return LevelCase::nofolder;
+    if (!host->rootFound) {
+        if (host->drive == 'C') return host->folder.empty() ? LevelCase::startedgone : LevelCase::currentgone;
+        return host->rootNotFolder ? LevelCase::notfolder : LevelCase::nofolder;
+    }
+    if (!host->folderFound) return LevelCase::nosubfolder;
+    if (host->linkLeavesDrive) return LevelCase::linkout;
+    if (host->linkToNothing) return LevelCase::deadlink;
     if (host->readOnly) return LevelCase::readonly;
     return LevelCase::any;
 }
 
 }  // namespace
 
-LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap) {
+LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap, const char* file) {
     LevelContext context;
     context.kolsnap = kolsnap;
-    if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
+    if (file) context.dosFile = file;
+    else if (!pc.records.hookCalls.empty()) context.dosFile = pc.records.hookCalls.back().fileName;
     const std::optional<vpc::ResolvedName>& resolved = pc.records.resolved;
     if (context.dosFile && resolved && resolved->dosName == *context.dosFile) context.hostFile = resolved;
     return context;
@@ -67,6 +77,7 @@ std::string levelSentence(uint8_t level, const LevelContext& context) {
     replaceAll(text, "{file}", file);
     replaceAll(text, "{dir}", dir);
     replaceAll(text, "{drive}", drive);
+    replaceAll(text, "{typed}", context.typed.empty() ? drive : context.typed);
     return text;
 }
 

@@ -22,16 +22,25 @@ struct LevelContext {
     // when no create, open or delete named it last.
     std::optional<vpc::ResolvedName> hostFile;
     // How the run ended, where the program knows it: a level 255 by
-    // inputend or ctrlc, a level 1 for the terminal; any when it does not say.
+    // inputend, afterreport or ctrlc, 1 by terminal, 64 by option (an
+    // unknown one), 74 by output (standard output not written); any when it
+    // does not say.
     LevelCase how = LevelCase::any;
+    // What the user typed that the sentence quotes: the unknown option, the
+    // test drive's character as given.
+    std::string typed;
 };
 
 // The context of a run that ended on `pc`: the file the last error-report
-// hook call named, and where the last file call that named it led.
-LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap);
+// hook call named (or `file`, when given), and where the last file call that
+// named it led.
+LevelContext levelContext(const vpc::VirtualPc& pc, bool kolsnap, const char* file = nullptr);
 
 // The sentence for `level`, with the file, its folder and drive filled in;
-// empty for 0 and for a level the table gives no host sentence.
+// empty for 0 and for a level the table gives no host sentence. C: is the
+// current folder on the host: its folder missing is the current folder gone.
+// A drive character that is no letter is quoted as typed (as the drive
+// itself when nothing was typed).
 std::string levelSentence(uint8_t level, const LevelContext& context);
 
 }  // namespace host

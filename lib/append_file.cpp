@@ -11,17 +11,15 @@ bool openFoundNoFile(const pc::DosResult& opened) {
 
 }  // namespace
 
-uint16_t openForAppend(Runtime& rt, const char* name) {
+pc::DosResult openForAppend(const char* name) {
     const pc::DosResult opened = pc::dosOpen(name, pc::OpenAccess::ReadWrite);
     if (!opened.carry) {
-        checkDos(rt, pc::dosSeek(opened.ax, pc::SeekFrom::End, 0));
-        return opened.ax;
+        const pc::DosResult moved = pc::dosSeek(opened.ax, pc::SeekFrom::End, 0);
+        return moved.carry ? moved : opened;
     }
-    if (!openFoundNoFile(opened)) exitProgram(rt, opened.errorCode());
+    if (!openFoundNoFile(opened)) return opened;
     // Not there: a new file, whose create gives the reason if it fails.
-    const pc::DosResult created = pc::dosCreate(name, pc::FileAttribute::Normal);
-    checkDos(rt, created);
-    return created.ax;
+    return pc::dosCreate(name, pc::FileAttribute::Normal);
 }
 
 }  // namespace lib

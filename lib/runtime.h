@@ -80,10 +80,11 @@ void popFrame(Runtime& rt);
 
 // The report and capture files are only appended to: opened for reading and
 // writing and moved to the end, or, when DOS says the file is not there (file
-// or path not found), created. Any other refusal (access denied, no handle
-// free, ...) ends the run with DOS's code, since the create would cut an
-// existing file to nothing; so does a failed seek or create. Gives the handle.
-uint16_t openForAppend(Runtime& rt, const char* name);
+// or path not found), created. Gives the handle; or, with carry, DOS's code
+// of the call that failed: a failed seek or create, or any other refusal of
+// the open (access denied, no handle free, ...), after which no create is
+// tried, since it would cut an existing file to nothing.
+pc::DosResult openForAppend(const char* name);
 
 // ---- decimal conversion --------------------------------------------------------
 

@@ -99,6 +99,10 @@ struct DosTime {
 
 void dosPutChar(uint8_t ch);                       // 02h, DL = character
 uint8_t dosReadKey();                              // 08h, no echo; 00h = extended key follows
+// 08h for a key that only ends a wait: the key is read and dropped. Where
+// the keys can run out (redirected input on the virtual PC), their end ends
+// the wait as a key does and the program goes on; dosReadKey ends the run.
+void dosWaitForKey();
 void dosPrint(const char* text);                   // 09h, text ends in '$'
 uint8_t dosCurrentDrive();                         // 19h, 0 = A
 DosDate dosGetDate();                              // 2Ah

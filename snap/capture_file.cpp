@@ -5,7 +5,9 @@ namespace snap {
 
 void openCaptureFile(Kolsnap& s) {
     s.CurrentFileName = s.OutputName;
-    s.FileHandle = lib::openForAppend(s.rt, s.OutputName);
+    const pc::DosResult opened = lib::openForAppend(s.OutputName);
+    lib::checkDos(s.rt, opened);
+    s.FileHandle = opened.ax;
 }
 
 // On a failed or short write the file stays open for DOS to close at the

@@ -25,6 +25,8 @@ uint8_t dosReadKey() {
     return static_cast<uint8_t>(ax);
 }
 
+void dosWaitForKey() { (void)dosReadKey(); }
+
 void dosPrint(const char* text) {
     uint16_t ax = 0x0900;
     asm volatile("int $0x21" : "+a"(ax) : "d"(offsetOf(text)) : "memory", "cc");

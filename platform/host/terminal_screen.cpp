@@ -41,16 +41,6 @@ bool haveSavedModes = false;
 
 SCREEN* asScreen(void* p) { return static_cast<SCREEN*>(p); }
 
-void writeAll(int fd, const char* text) {
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        ssize_t n = ::write(fd, text, left);
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
 TerminalScreen::TerminalScreen(bool keysFromTerminal) : keysFromTerminal_(keysFromTerminal) {}
@@ -87,9 +77,18 @@ void TerminalScreen::stop() {
     display_.join();
 }
 
-void TerminalScreen::breakOff(int exitCode, const char* message) {
+namespace {
+
+[[noreturn]] void waitForTheEnd() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+}  // namespace
+
+void TerminalScreen::breakOff(int exitCode) {
+    if (breakingOff_.exchange(true)) waitForTheEnd();
+    if (beforeBreakOff_) beforeBreakOff_(exitCode);
     if (display_.joinable() && std::this_thread::get_id() != display_.get_id()) {
-        breakMessage_ = message;
         breakCode_ = exitCode;
         wake();
         // The display thread ends the process; should it not answer, give the
@@ -98,10 +97,14 @@ void TerminalScreen::breakOff(int exitCode, const char* message) {
     } else if (screen_) {
         closeTerminal();
     }
+    finishBreakOff(exitCode);
+}
+
+void TerminalScreen::finishBreakOff(int exitCode) {
+    if (finishing_.exchange(true)) waitForTheEnd();
     if (haveSavedModes) tcsetattr(STDOUT_FILENO, TCSANOW, &savedModes);
     restoreInput();
-    writeAll(STDOUT_FILENO, message);
-    if (onBreakOff_) onBreakOff_(exitCode);
+    if (afterBreakOff_) afterBreakOff_(exitCode);
     _exit(exitCode);
 }
 
@@ -210,7 +213,10 @@ void TerminalScreen::displayLoop() {
     bool due = true;
     while (true) {
         int code = breakCode_.load();
-        if (code >= 0) breakOff(code, breakMessage_);
+        if (code >= 0) {
+            closeTerminal();
+            finishBreakOff(code);
+        }
         if (stopping_) break;
 
         auto now = Clock::now();
@@ -269,7 +275,7 @@ void TerminalScreen::readTerminalKeys() {
                 // DOS would break at the program's next console call; the
                 // program is busy measuring, so end the run now.
                 lock.unlock();
-                breakOff(255, "^C\n");
+                breakOff(255);
             }
         }
         takeKey(dosKeyBytes(kind == KEY_CODE_YES, static_cast<int>(ch)));

@@ -32,13 +32,17 @@ public:
     bool start(vpc::VirtualPc& pc, std::string& error);
     // Gives the user's screen back: the display thread ends ncurses.
     void stop();
-    // Ends the process at once with `exitCode`, from any thread: the user's
-    // screen comes back first with `message` on it. Used for signals and for
-    // a Ctrl-C typed while the program is busy.
-    [[noreturn]] void breakOff(int exitCode, const char* message);
-    // Called by breakOff with the exit code after the user's screen is back
-    // and the message written, just before the process ends.
-    void onBreakOff(std::function<void(int)> said) { onBreakOff_ = std::move(said); }
+    // Ends the process at once with `exitCode`, from any thread: `before`
+    // runs first on that thread, then the user's screen comes back, then
+    // `after` writes what the run ends with (both as onBreakOff set them),
+    // and the process ends. Used for signals and for a Ctrl-C typed while
+    // the program is busy (exit code 255). Of two threads that break off at
+    // once, the second waits for the first to end the process.
+    [[noreturn]] void breakOff(int exitCode);
+    void onBreakOff(std::function<void(int)> before, std::function<void(int)> after) {
+        beforeBreakOff_ = std::move(before);
+        afterBreakOff_ = std::move(after);
+    }
 
     int readKey() override;
     void consoleWritten() override;
@@ -48,6 +52,7 @@ public:
 
 private:
     void displayLoop();
+    [[noreturn]] void finishBreakOff(int exitCode);
     void openTerminal();
     void closeTerminal();
     void readTerminalKeys();
@@ -61,8 +66,10 @@ private:
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<int> breakCode_{-1};
-    const char* breakMessage_ = "";
-    std::function<void(int)> onBreakOff_;
+    std::atomic<bool> breakingOff_{false};
+    std::atomic<bool> finishing_{false};
+    std::function<void(int)> beforeBreakOff_;
+    std::function<void(int)> afterBreakOff_;
     std::atomic<unsigned> bells_{0};
 
     // Start-up handshake with the display thread.

@@ -114,4 +114,12 @@ uint8_t dosReadKey() {
     return byte;
 }
 
+void dosWaitForKey() {
+    try {
+        (void)dosReadKey();
+    } catch (const vpc::ProgramEnd& end) {
+        if (!end.inputEnded) throw;  // a Ctrl-C still breaks the run off
+    }
+}
+
 }  // namespace pc

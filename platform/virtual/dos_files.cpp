@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <utility>
 
 #include "platform/pc.h"
+#include "platform/virtual/append_lock.h"
 #include "platform/virtual/dos_paths.h"
 #include "platform/virtual/machine.h"
 
@@ -62,7 +65,12 @@ pc::DosResult openHandle(VirtualPc::Impl& m, uint16_t handle, int fd, const fs::
 // The models of the calls: what DOS does, given that the fault plan let the
 // call through. Each gives the call's outcome and nothing else.
 
-pc::DosResult create(VirtualPc::Impl& m, const Target& t, uint16_t attributes) {
+pc::DosResult create(VirtualPc::Impl& m, const Target& t, const char* path, uint16_t attributes) {
+    // The create after an open for writing that found no file appends
+    // under that open's lock.
+    FolderHold hold = takePendingCreate(m, t.dosPath);
+    std::lock_guard changing(m.fileHold);
+    checkFileCallsGoOn(m);
     uint16_t handle = freeHandle(m);
     if (!handle) return failure(pc::DosError::TooManyOpenFiles);
     if (t.error) return failure(t.error);
@@ -82,14 +90,14 @@ pc::DosResult create(VirtualPc::Impl& m, const Target& t, uint16_t attributes) {
                     (attributes & pc::FileAttribute::ReadOnly) ? 0444 : 0666);
     }
     if (fd < 0) return failure(pc::DosError::AccessDenied);
-    return openHandle(m, handle, fd, host, t.drive, true, true);
+    const pc::DosResult made = openHandle(m, handle, fd, host, t.drive, true, true);
+    m.files[handle].lockedFolder = hold.keep();
+    m.created.push_back({path, host});
+    return made;
 }
 
-pc::DosResult open(VirtualPc::Impl& m, const Target& t, uint8_t access) {
-    uint8_t mode = access & 7;  // the sharing bits are not modelled
-    if (mode > pc::OpenAccess::ReadWrite) return failure(pc::DosError::InvalidAccessCode);
-    uint16_t handle = freeHandle(m);
-    if (!handle) return failure(pc::DosError::TooManyOpenFiles);
+// The open of a name found, in the access mode asked.
+pc::DosResult openFound(VirtualPc::Impl& m, uint16_t handle, const Target& t, uint8_t mode) {
     if (t.error) return failure(t.error);
     if (t.refused || t.directory) return failure(pc::DosError::AccessDenied);
     if (!t.file) return failure(pc::DosError::FileNotFound);
@@ -101,10 +109,27 @@ pc::DosResult open(VirtualPc::Impl& m, const Target& t, uint8_t access) {
                       mode != pc::OpenAccess::ReadOnly);
 }
 
+pc::DosResult open(VirtualPc::Impl& m, const Target& found, const char* path, uint8_t access) {
+    uint8_t mode = access & 7;  // the sharing bits are not modelled
+    if (mode > pc::OpenAccess::ReadWrite) return failure(pc::DosError::InvalidAccessCode);
+    uint16_t handle = freeHandle(m);
+    if (!handle) return failure(pc::DosError::TooManyOpenFiles);
+    if (found.error || mode == pc::OpenAccess::ReadOnly) return openFound(m, handle, found, mode);
+    // For writing the folder is locked first and the name looked at again:
+    // another program's append may have made the file meanwhile.
+    FolderHold hold = holdFolder(m, found.dir());
+    const Target t = resolve(m, path);
+    const pc::DosResult opened = openFound(m, handle, t, mode);
+    if (!opened.carry) m.files[handle].lockedFolder = hold.keep();
+    else if (opened.failedWith(pc::DosError::FileNotFound)) m.pendingCreate = {hold.keep(), t.dosPath};
+    return opened;
+}
+
 pc::DosResult close(VirtualPc::Impl& m, uint16_t handle) {
     auto it = m.files.find(handle);
     if (it == m.files.end()) return failure(pc::DosError::InvalidHandle);
     ::close(it->second.fd);
+    if (!it->second.lockedFolder.empty()) releaseFolder(m, it->second.lockedFolder);
     m.files.erase(it);
     return pc::DosResult{false, 0};
 }
@@ -172,16 +197,21 @@ pc::DosResult write(VirtualPc::Impl& m, uint16_t handle, const void* data, uint1
         room->second -= std::min(room->second, grown);
     }
     file.position += done;
+    // A record cut short is over: others may append after what it holds.
+    if (done < count && !file.lockedFolder.empty()) releaseFolder(m, std::exchange(file.lockedFolder, {}));
     return pc::DosResult{false, done};
 }
 
 pc::DosResult remove(VirtualPc::Impl& m, const Target& t) {
+    std::lock_guard changing(m.fileHold);
+    checkFileCallsGoOn(m);
     if (t.error) return failure(t.error);
     if (t.refused || t.directory) return failure(pc::DosError::AccessDenied);
     if (!t.file) return failure(pc::DosError::FileNotFound);
     if (refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
     // The directory entry goes: a link inside the root, not what it leads to.
     if (::unlink(t.entry->c_str()) != 0) return failure(pc::DosError::AccessDenied);
+    std::erase_if(m.created, [&](const CreatedFile& c) { return c.host == *t.entry || c.host == *t.file; });
     return pc::DosResult{false, 0};
 }
 
@@ -211,8 +241,9 @@ pc::DosResult seek(VirtualPc::Impl& m, uint16_t handle, uint8_t method, uint32_t
 // Every file call: counted and perhaps failed by the fault plan, otherwise
 // modelled, then recorded with its outcome.
 template <typename Model>
-pc::DosResult fileCall(FileCall call, Model&& model) {
+pc::DosResult fileCall(FileCall call, Model&& model, const std::string& dosPath = {}) {
     VirtualPc::Impl& m = machine();
+    settlePendingCreate(m, call.function, dosPath);
     uint16_t code = 0;
     const pc::DosResult result = faultedCall(m, call.function, &code) ? failure(code) : model(m);
     if (m.config.recordFileCalls) {
@@ -228,7 +259,8 @@ pc::DosResult fileCall(FileCall call, Model&& model) {
 template <typename Model>
 pc::DosResult namedFileCall(FileCall call, Model&& model) {
     const Target target = resolve(machine(), call.path.c_str());
-    return fileCall(std::move(call), [&](VirtualPc::Impl& m) { return model(m, target); });
+    return fileCall(
+        std::move(call), [&](VirtualPc::Impl& m) { return model(m, target); }, target.dosPath);
 }
 
 }  // namespace
@@ -245,12 +277,12 @@ using Machine = vpc::VirtualPc::Impl;
 
 DosResult dosCreate(const char* path, uint16_t attributes) {
     return namedFileCall(FileCall{0x3C, path, 0, attributes},
-                         [&](Machine& m, const Target& t) { return vpc::create(m, t, attributes); });
+                         [&](Machine& m, const Target& t) { return vpc::create(m, t, path, attributes); });
 }
 
 DosResult dosOpen(const char* path, uint8_t access) {
     return namedFileCall(FileCall{0x3D, path, 0, access},
-                         [&](Machine& m, const Target& t) { return vpc::open(m, t, access); });
+                         [&](Machine& m, const Target& t) { return vpc::open(m, t, path, access); });
 }
 
 DosResult dosClose(uint16_t handle) {

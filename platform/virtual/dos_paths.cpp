@@ -81,7 +81,11 @@ bool findRoot(const VirtualPc::Impl& m, Target& t) {
     t.shownRoot = mapped->second;
     std::error_code ec;
     fs::path root = fs::canonical(mapped->second, ec);
-    if (ec || !fs::is_directory(root, ec)) return false;
+    if (ec) return false;
+    if (!fs::is_directory(root, ec)) {
+        t.rootNotFolder = true;
+        return false;
+    }
     t.root = root;
     return true;
 }
@@ -153,6 +157,7 @@ bool findName(Target& t, std::string_view part) {
     fs::path file = fs::canonical(*t.entry, ec);
     if (ec || !inside(t.root, file)) {
         t.refused = true;
+        t.linkToNothing = static_cast<bool>(ec);
         return true;
     }
     t.file = file;
@@ -190,6 +195,10 @@ ResolvedName resolvedName(const Target& t, const char* path) {
     r.drive = t.drive;
     r.driveMapped = t.driveMapped;
     if (!t.driveMapped) return r;
+    r.rootFound = !t.root.empty();
+    r.rootNotFolder = t.rootNotFolder;
+    r.linkLeavesDrive = t.refused && !t.linkToNothing;
+    r.linkToNothing = t.linkToNothing;
     r.folderFound = !t.root.empty() && t.missingFolder.empty();
     r.folder = t.root.empty() ? t.shownRoot : shownOnHost(t, t.dir());
     if (!t.missingFolder.empty()) r.folder /= t.missingFolder;

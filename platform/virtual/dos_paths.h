@@ -29,6 +29,7 @@ struct Target {
     bool driveMapped = false;                     // the letter names a host folder
     std::filesystem::path shownRoot;              // that folder as the drive map names it
     std::filesystem::path root;                   // the same, canonical; empty while not found
+    bool rootNotFolder = false;                   // that folder names something that is no folder
     std::vector<std::filesystem::path> folders;   // the folders walked below the root (canonical)
     std::vector<std::string> folderNames;         // their DOS names
     std::string missingFolder;                    // a folder of the name not found, as named
@@ -37,6 +38,7 @@ struct Target {
     std::optional<std::filesystem::path> entry;   // the host directory entry found
     std::optional<std::filesystem::path> file;    // what it leads to, inside the root
     bool refused = false;                         // a link that leaves the root or leads nowhere
+    bool linkToNothing = false;                   // refused as a link that leads nowhere
     bool directory = false;                       // the name is a directory
 
     // The host directory that holds the name (canonical).

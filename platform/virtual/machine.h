@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/virtual/hardware.h"
 #include "platform/virtual/virtual_pc.h"
@@ -53,6 +55,9 @@ struct OpenFile {
     bool canRead = false;
     bool canWrite = false;
     uint32_t position = 0;  // DOS's file pointer; the host offset is kept equal to it
+    // The host folder this handle holds locked for its append
+    // (platform/virtual/append_lock.h); empty for none.
+    std::filesystem::path lockedFolder;
 };
 
 struct alignas(64) MemoryArray {
@@ -91,6 +96,23 @@ struct VirtualPc::Impl {
     bool scanCodeNext = false;  // the byte after a 00h key is a scan code
     std::map<uint16_t, OpenFile> files;
     std::array<unsigned, 256> callCounts{};  // per DOS function, for the fault plan
+
+    // Appends and what an end signal waits for (platform/virtual/append_lock.h).
+    std::recursive_mutex fileHold;
+    struct FolderLock {
+        int fd = -1;          // the folder, flock'ed; -1 where the host could not lock it
+        unsigned holds = 0;   // of this program's handles and pending create
+    };
+    std::map<std::filesystem::path, FolderLock> folderLocks;
+    // An open for writing that found no file: its folder stays locked for
+    // the create of that name that may follow.
+    struct PendingCreate {
+        std::filesystem::path folder;
+        std::string dosPath;
+    };
+    std::optional<PendingCreate> pendingCreate;
+    std::vector<CreatedFile> created;  // created and not deleted since
+    bool fileCallsStopped = false;     // by VirtualPc::stopFileCalls
 
     // Ticks.
     std::thread tickThread;

@@ -18,6 +18,11 @@ struct KolvexRun {
     std::unique_ptr<bench::Kolvex> state;
 };
 KolvexRun runKolvex(VirtualPc& pc, std::string_view tail);
+// The same in two steps, for a host that reaches the state from another
+// thread while the program runs: a fresh state, then the run on it (its
+// result into run.result).
+KolvexRun newKolvexRun();
+void runKolvex(VirtualPc& pc, std::string_view tail, KolvexRun& run);
 
 struct KolsnapRun {
     RunResult result;

@@ -4,12 +4,21 @@
 
 namespace vpc {
 
-KolvexRun runKolvex(VirtualPc& pc, std::string_view tail) {
+KolvexRun newKolvexRun() {
     KolvexRun run;
     run.memory = std::make_unique<bench::KolvexMemory>();
     run.state = std::make_unique<bench::Kolvex>(*run.memory);
+    return run;
+}
+
+void runKolvex(VirtualPc& pc, std::string_view tail, KolvexRun& run) {
     bench::Kolvex& k = *run.state;
     run.result = vpc::run(pc, tail, [&k] { bench::kolvexMain(k); }, "KOLVEX.EXE");
+}
+
+KolvexRun runKolvex(VirtualPc& pc, std::string_view tail) {
+    KolvexRun run = newKolvexRun();
+    runKolvex(pc, tail, run);
     return run;
 }
 

@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/virtual/append_lock.h"
 #include "platform/virtual/machine.h"
 
 namespace vpc {
 
 namespace {
 
-VirtualPc* currentPc = nullptr;
+// Each thread's own: two programs may run at once, each on its PC.
+thread_local VirtualPc* currentPc = nullptr;
 
 [[noreturn]] void outOfMemoryRange(uint32_t linear, uint32_t bytes) {
     std::fprintf(stderr, "virtual PC: access of %u bytes at %05Xh lies outside memory\n",
@@ -261,6 +263,7 @@ void VirtualPc::Impl::stopTicks() {
 }
 
 void VirtualPc::Impl::closeAllFiles() {
+    releaseAllFolders(*this);
     for (auto& [handle, file] : files) ::close(file.fd);
     files.clear();
 }
@@ -284,6 +287,12 @@ VirtualPc::~VirtualPc() {
 }
 
 Config& VirtualPc::config() { return impl_->config; }
+
+std::vector<CreatedFile> VirtualPc::stopFileCalls() {
+    std::lock_guard lock(impl_->fileHold);
+    impl_->fileCallsStopped = true;
+    return impl_->created;
+}
 uint8_t* VirtualPc::memory() { return impl_->memory->bytes; }
 uint8_t& VirtualPc::byteAt(uint16_t seg, uint16_t off) { return *impl_->at(linear(seg, off), 1); }
 

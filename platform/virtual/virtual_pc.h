@@ -1,7 +1,7 @@
 // The virtual PC: the platform of the tests and, with host devices, of the
 // host programs. A configuration sets every machine fact a program reads; the
 // PC records what tests need to see. The pc:: functions of platform/pc.h act
-// on the VirtualPc that vpc::run made current.
+// on the VirtualPc that vpc::run made current on the calling thread.
 #pragma once
 
 #include <stdint.h>
@@ -153,6 +153,8 @@ struct ResolvedName {
     std::string dosName;         // as the program named it ("D:snap.txt")
     char drive = 'C';            // its drive letter, capital
     bool driveMapped = false;    // the letter names a host folder (which may be missing)
+    bool rootFound = false;      // that folder is there, and is a folder
+    bool rootNotFolder = false;  // the drive's folder names something else: a file, a device
     bool folderFound = false;    // no folder of the name is missing, the drive's included
     // The host folder of the name's last part, as the drive map spells the
     // drive's folder; when a folder is missing, that folder; when a part
@@ -163,6 +165,16 @@ struct ResolvedName {
     // is missing or a part is no DOS name.
     std::filesystem::path file;
     bool readOnly = false;       // a call was refused because the file is read-only
+    // The name was refused as a symbolic link: one that leads out of the
+    // drive's folder, or one that leads to nothing.
+    bool linkLeavesDrive = false;
+    bool linkToNothing = false;
+};
+
+// A file the program created and has not deleted since.
+struct CreatedFile {
+    std::string dosName;         // as the program named it in the create
+    std::filesystem::path host;  // the host file
 };
 
 struct BiosWaitCall {
@@ -245,6 +257,14 @@ public:
 
     Records records;
 
+    // For the thread that ends the process on a signal, while the program
+    // runs on its own: waits until no append of the program is under way
+    // (from an open for writing through the close: the record whole) and no
+    // create or delete, then stops them: the program's thread waits at its
+    // next one until the process ends. Gives the files the program has
+    // created and not deleted.
+    std::vector<CreatedFile> stopFileCalls();
+
     // The machine behind the pc:: functions; only the binding reaches it.
     struct Impl;
 
@@ -266,7 +286,7 @@ private:
 RunResult run(VirtualPc& pc, std::string_view tail, const std::function<void()>& program,
               std::string_view programName = "PROGRAM.EXE");
 
-// The VirtualPc the pc:: functions act on; nullptr outside run.
+// The VirtualPc the pc:: functions act on, on this thread; nullptr outside run.
 VirtualPc* current();
 
 // Makes pc current for a scope without running a program, for tests that

@@ -146,6 +146,9 @@ TEST(Environment, PreciseOnlyForKolvexEqualsPreciseInAnyCase) {
         {{"PRECISE=KOLVEX"}, false},
         {longThenPrecise, true},
         {tooLong, false},
+        {{"", "KOLVEX=PRECISE"}, true},              // an empty string in the list is none
+        {{"KOLVEX_X=1", "KOLVEX=PRECISE"}, true},    // a longer name is another variable
+        {{"KOLVEX_X=PRECISE"}, false},
     };
     for (const Case& c : cases) {
         vpc::Config config;
@@ -155,6 +158,42 @@ TEST(Environment, PreciseOnlyForKolvexEqualsPreciseInAnyCase) {
         vpc::run(pc, "", [&] { precise = bench::preciseRequested(); });
         EXPECT_EQ(precise, c.precise) << (c.environment.empty() ? "(none)" : c.environment.back())
                                       << " after " << c.environment.size() << " strings";
+    }
+}
+
+// The block filled to its last byte: strings, the empty one, the count and
+// the program's path end exactly at 32 KiB, and the last string, the
+// switch, is still there; a byte more and it is left out.
+TEST(Environment, FilledToItsLastByte) {
+    const std::string path = "C:\\KOLVEX.EXE";
+    const size_t tail = 1 + 2 + path.size() + 1;  // empty string, count, path and its NUL
+    for (size_t over : {0, 1}) {
+        SCOPED_TRACE(over);
+        std::vector<std::string> environment;
+        size_t room = vpc::EnvironmentBytes - tail - (sizeof "KOLVEX=PRECISE") + over;
+        for (int i = 0; room > 0; ++i) {
+            std::string name = "V" + std::to_string(i) + "=";
+            size_t length = room > 400 ? 200 : room - 1;  // the last one takes what is left
+            environment.push_back(name + std::string(length - name.size(), 'x'));
+            room -= length + 1;
+        }
+        environment.push_back("KOLVEX=PRECISE");
+        vpc::Config config;
+        config.environment = environment;
+        vpc::VirtualPc pc(config);
+        bool precise = false;
+        std::string end;
+        vpc::run(
+            pc, "",
+            [&] {
+                precise = bench::preciseRequested();
+                const uint16_t seg = pc::dosEnvironmentSegment();
+                for (uint32_t off = vpc::EnvironmentBytes - tail; off < vpc::EnvironmentBytes; ++off)
+                    end += static_cast<char>(pc::peek8(seg, static_cast<uint16_t>(off)));
+            },
+            "KOLVEX.EXE");
+        EXPECT_EQ(precise, over == 0);
+        if (over == 0) EXPECT_EQ(end, std::string("\0\x01\0", 3) + path + '\0');
     }
 }
 

@@ -1,5 +1,5 @@
 // The report file on the virtual PC: the record byte for byte, appending,
-// the calls it takes and how it ends on a failure.
+// the calls it takes and the level a failure leaves for the run's end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,12 +53,19 @@ protected:
         config.rows = static_cast<uint8_t>(rows);
         return run(bench::appendReport, [&](vpc::VirtualPc& vm) { fillScreen(vm, rows, seed); });
     }
+    // A record that could not be written leaves its level for the run's end
+    // and returns: no exit, no hook yet, the report named.
+    void expectReportLevel(uint8_t level) const {
+        EXPECT_FALSE(pc->records.exitLevel.has_value());
+        EXPECT_TRUE(pc->records.hookCalls.empty());
+        EXPECT_EQ(k->ReportLevel, level);
+        EXPECT_STREQ(k->CurrentFileName, "Kolvex.Rpt");
+    }
 };
 
 TEST_F(ReportTest, NewFileHoldsTitleAndTwentyFiveRowsOfTheFiftyRowScreen) {
     report(1, 50);
-    EXPECT_FALSE(pc->records.exitLevel.has_value());
-    EXPECT_TRUE(pc->records.hookCalls.empty());
+    expectReportLevel(0);
     const auto bytes = fileBytes(ReportHostName);
     ASSERT_TRUE(bytes.has_value());
     ASSERT_EQ(bytes->size(), Title.size() + 2052);
@@ -98,7 +105,7 @@ TEST_F(ReportTest, NewFileHoldsTitleAndTwentyFiveRowsOfTheFiftyRowScreen) {
 TEST_F(ReportTest, TwoRunsAppendAfterWhatTheFileHeld) {
     writeHostFile("older record\r\n");
     report(1);
-    ASSERT_FALSE(pc->records.exitLevel.has_value());
+    expectReportLevel(0);
     EXPECT_EQ(pc->records.fileCalls[0].function, 0x3D);
     EXPECT_FALSE(pc->records.fileCalls[0].carry);
     EXPECT_EQ(pc->records.fileCalls[1].function, 0x42);
@@ -107,7 +114,7 @@ TEST_F(ReportTest, TwoRunsAppendAfterWhatTheFileHeld) {
     freshState();
     setTitle();
     report(7);
-    ASSERT_FALSE(pc->records.exitLevel.has_value());
+    expectReportLevel(0);
     EXPECT_TRUE(*fileBytes(ReportHostName) == "older record\r\n" + expectedRecord(1) + expectedRecord(7));
 }
 
@@ -130,9 +137,8 @@ TEST_F(ReportTest, ReadOnlyReportEndsWithAccessDenied) {
     writeHostFile("kept");
     fs::permissions(dir / ReportHostName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     report(1);
-    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(5));
-    expectOneHook(5, "Kolvex.Rpt");
-    // The open's refusal ends the run: a create would cut the report.
+    expectReportLevel(5);
+    // The open's refusal ends the record: a create would cut the report.
     ASSERT_EQ(pc->records.fileCalls.size(), 1u);
     EXPECT_EQ(pc->records.fileCalls[0].function, 0x3D);
     EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("kept"));
@@ -141,8 +147,7 @@ TEST_F(ReportTest, ReadOnlyReportEndsWithAccessDenied) {
 TEST_F(ReportTest, FullDiskDuringTheRowsEndsWithOneHundredThreeAndKeepsThePart) {
     config.faults.driveRoom['C'] = Title.size() + 500;
     report(3);
-    EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(103));
-    expectOneHook(103, "Kolvex.Rpt");
+    expectReportLevel(103);
     EXPECT_TRUE(*fileBytes(ReportHostName) == expectedRecord(3).substr(0, Title.size() + 500));
     const vpc::FileCall& last = pc->records.fileCalls.back();
     EXPECT_EQ(last.function, 0x40);  // left open for DOS to close
@@ -172,8 +177,7 @@ TEST_F(ReportTest, FailingDosCallPassesItsCode) {
         freshState();
         setTitle();
         report(1);
-        EXPECT_EQ(pc->records.exitLevel, std::optional<uint8_t>(static_cast<uint8_t>(c.code)));
-        expectOneHook(static_cast<uint8_t>(c.code), "Kolvex.Rpt");
+        expectReportLevel(static_cast<uint8_t>(c.code));
         EXPECT_EQ(pc->records.fileCalls.back().function, c.function);
         if (c.function == 0x3D) EXPECT_EQ(fileBytes(ReportHostName), std::optional<std::string>("old"));
     }

@@ -2,6 +2,7 @@
 // and a failing start-up that ends before anything was saved.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -31,6 +32,7 @@ struct WatchedKeys : vpc::Devices {
         pc::CellPos cursor;
         pc::CellPos workCursor;
         std::string beforeCursor;  // the PromptLength characters before it
+        std::string cursorRow;     // the whole row it stands on
         size_t portWrites;  // in all
         size_t portWritesSinceOutput;
         size_t waitsSinceOutput;
@@ -51,7 +53,7 @@ struct WatchedKeys : vpc::Devices {
         for (int i = at.row * 80 + at.col - PromptLength; i < at.row * 80 + at.col; ++i) {
             before += i < 0 ? '?' : static_cast<char>(m.charAt(i / 80, i % 80));
         }
-        seen.push_back({at, k->WorkCursor, before, m.records.port61Writes.size(),
+        seen.push_back({at, k->WorkCursor, before, m.rowText(at.row), m.records.port61Writes.size(),
                         m.records.port61Writes.size() - portWritesAtOutput, m.records.biosWaits.size() - waitsAtOutput});
         if (keys.empty()) return -1;
         const uint8_t key = keys.front();
@@ -150,6 +152,71 @@ TEST_F(Run, ClosingPromptClickAndOneKeyThenLevelZero) {
     // After the key only terminate's write: speaker off, gate on.
     ASSERT_EQ(machine.records.port61Writes.size(), last.portWrites + 1);
     EXPECT_EQ(machine.records.port61Writes.back(), 0x31);
+}
+
+// A record that cannot be written: the closing prompt follows the writing
+// message on the message row, the click sounds and the key is waited for,
+// so the figures can still be read; then the run ends with the write's
+// level, the hook naming the report. Input that ends in that wait ends it as
+// a key would, with the same level.
+TEST_F(Run, UnwrittenRecordStillShowsThePromptAndWaitsForItsKey) {
+    // The disk tests' two files grow the drive by this much in all.
+    constexpr uint64_t TestFileBytes = 31 * 32768 + 61 * 32768;
+    struct Case {
+        const char* name;
+        int level;
+        bool keyGiven;  // a key for the wait, else the keys end after Enter
+    };
+    const Case cases[] = {
+        {"read-only", 5, true},  {"read-only", 5, false}, {"full", 103, true},
+        {"full", 103, false},    {"close", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.keyGiven ? ", key given" : ", keys end"));
+        drive.clear();
+        vpc::Config cfg = config;
+        if (std::string(c.name) == "read-only") {
+            testsupport::writeBytes(drive / "KOLVEX.RPT", "kept");
+            std::filesystem::permissions(drive / "KOLVEX.RPT", std::filesystem::perms::owner_read);
+        } else if (std::string(c.name) == "full") {
+            cfg.faults.driveRoom['C'] = TestFileBytes + 600;
+        } else {
+            cfg.faults.calls.push_back({0x3E, 5, pc::DosError::InvalidHandle});  // after the test file's four
+        }
+        WatchedKeys keys;
+        auto mem2 = std::make_unique<bench::KolvexMemory>();
+        auto state = std::make_unique<bench::Kolvex>(*mem2);
+        keys.k = state.get();
+        keys.keys = {'T', '\r'};
+        if (c.keyGiven) keys.keys.push_back(' ');
+        cfg.devices = &keys;
+        cfg.port61 = 0x30;
+        vpc::VirtualPc machine{cfg};
+
+        const auto result = vpc::run(machine, "", [&] { bench::kolvexMain(*state); });
+
+        EXPECT_EQ(result.level, c.level);
+        EXPECT_FALSE(result.inputEnded);
+        EXPECT_EQ(machine.records.exitLevel, c.level);
+        ASSERT_EQ(machine.records.hookCalls.size(), 1u);
+        EXPECT_EQ(machine.records.hookCalls[0].level, c.level);
+        EXPECT_EQ(machine.records.hookCalls[0].fileName, std::optional<std::string>("Kolvex.Rpt"));
+        EXPECT_TRUE(keys.keys.empty());
+        // Title, Enter, then the closing wait: the last key read, at the
+        // prompt after the writing message, after the click alone.
+        ASSERT_EQ(keys.seen.size(), 3u);
+        const auto& last = keys.seen.back();
+        EXPECT_EQ(last.cursor.row, 23);
+        EXPECT_EQ(last.beforeCursor, Prompt);
+        EXPECT_EQ(last.cursorRow.substr(1, 47 + PromptLength),
+                  std::string("\x10 Writing Benchmark results to C:Kolvex.Rpt ...") + Prompt);
+        EXPECT_EQ(last.portWritesSinceOutput, 144u);
+        char line[40];
+        std::snprintf(line, sizeof line, "Kolvex termination Level %3d", c.level);
+        EXPECT_EQ(machine.rowText(1).substr(0, 28), line);
+        if (std::string(c.name) == "read-only") EXPECT_EQ(testsupport::readBytes(drive / "KOLVEX.RPT"), "kept");
+        if (std::string(c.name) == "full") EXPECT_EQ(testsupport::readBytes(drive / "KOLVEX.RPT").size(), 600u);
+    }
 }
 
 // Three runs in one DOS session. The first leaves mode 3 set with its memory

@@ -29,7 +29,7 @@ dos_test(image)                # instruction pass, block moves and processor che
 dos_test(kolvex_report)        # a titled run: level 0, one record, same bytes as the virtual PC
 dos_test(kolvex_bypass)        # Esc: level 0, no report
 dos_test(kolvex_dos5)          # DOSBox's own DOS 5.0: level 99
-dos_test(kolvex_read_only)     # a read-only KOLVEX.RPT: level 5, file unchanged
+dos_test(kolvex_read_only)     # a read-only KOLVEX.RPT: the closing prompt and its key, then level 5, file unchanged
 dos_test(kolvex_precise)       # KOLVEX=PRECISE at 3000 and 30000 cycles: figures in proportion, default runs beside
 dos_test(kolvex_three_runs)    # three runs in one session, each gives the screen back
 dos_test(kolsnap)              # default file twice, a lower-case name, the screen's rows

@@ -246,17 +246,23 @@ kolsnap)
 
 kolvex_read_only)
   # A report marked read-only on the FAT disk: DOS refuses the open for
-  # writing with 5 (access denied) and the create as well; the run ends with
-  # 5, its termination line on the screen it found, the file untouched.
-  # (Here and in kolvex_report_full the key after Enter is not read today:
-  # it is there for a run that waits for a key when its report fails.)
-  printf 'Read-only report\r ' >"$work/TITLE.KEY"
+  # writing with 5 (access denied) and the create as well; the closing
+  # prompt still follows and waits for its key, the figures on the screen
+  # (here and in kolvex_report_full); then the run ends with 5, its
+  # termination line on the screen it found, the file untouched. The keys
+  # are typed at the keyboard, so that the wait is seen: at the end of a
+  # key file FreeDOS's 08h would not wait.
   printf 'an older record\r\n' >"$work/before"
-  put "$c" "$work/TITLE.KEY" ::
   put "$c" "$work/before" ::KOLVEX.RPT
   mattrib -i "$c@@32256" +r ::KOLVEX.RPT
-  batch 'C:' 'CLS' 'KOLVEX.EXE < TITLE.KEY' 'CALL A:\LEVEL.BAT RUN1'
-  freedos_run
+  batch 'C:' 'CLS' 'KOLVEX.EXE' 'CALL A:\LEVEL.BAT RUN1'
+  waiting='Press any key to continue'
+  freedos_run --at '?' r "$work/TITLE.BIN" --at '? r' ret "$work/TYPED.BIN" --at "$waiting" spc "$work/WAIT.BIN"
+  [ -f "$work/WAIT.BIN" ] || fault "the run did not wait at its closing prompt"
+  message=$(screen_text 23 "$work/WAIT.BIN")
+  [[ $message == *"Writing Benchmark results to C:Kolvex.Rpt ... $waiting"* ]] ||
+    fault "the message row at the wait reads '$message'"
+  [[ $(screen_text 21 "$work/WAIT.BIN") == *MIpS* ]] || fault "the figures are not on the screen at the wait"
   expect_level RUN1 5
   screen_row 0 ''
   screen_row 1 'Kolvex termination Level   5'
@@ -290,9 +296,10 @@ kolvex_small_drive)
 
 kolvex_report_full)
   # The report does not fit: C: (the current drive) has less room than one
-  # record, the tests run on a roomy D:. The run ends with 103 at the first
-  # byte that finds no room; the records before it stay as they were, the
-  # new one as far as it went after them.
+  # record, the tests run on a roomy D:. The record stops at the first byte
+  # that finds no room; after the closing prompt and its key the run ends
+  # with 103; the records before it stay as they were, the new one as far as
+  # it went after them.
   "$here/../dos/make_disk.sh" "$d" 6
   printf 'Report full\r ' >"$work/TITLE.KEY"
   title=$'? Report full \r\n\r\n'

@@ -185,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bench::appendReport(kv);
             reported = true;
         }
-        bench::terminate(kv, 0);
+        // A record that could not be written leaves its level for the end.
+        bench::terminate(kv, kv.ReportLevel);
     });
 
     // How the run ended.

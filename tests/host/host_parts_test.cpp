@@ -8,6 +8,9 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,9 +21,12 @@
 #include "host_programs/host_run.h"
 #include "host_programs/level_sentence.h"
 #include "host_programs/levels_table.h"
+#include "host_programs/result_text.h"
+#include "host_programs/run_watch.h"
 #include "platform/host/cp437.h"
 #include "platform/host/keys.h"
 #include "platform/host/machine_facts.h"
+#include "platform/virtual/programs.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -204,6 +210,7 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
         bool kolvex;
         bool help, version, precise;
         std::string tail;
+        std::string unknown = "";  // Kolvex's first unknown option
     };
     const Case cases[] = {
         {{}, true, false, false, false, ""},
@@ -215,7 +222,13 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
         {{"d", "--precise"}, true, false, false, true, " d"},
         {{"--precise"}, false, false, false, false, " --precise"},  // Kolsnap: a file name
         {{"out.txt"}, false, false, false, false, " out.txt"},
-        {{"-x", "--helpme", "two"}, true, false, false, false, " -x --helpme two"},
+        // Kolvex refuses what begins with '-' and is no option of its own.
+        {{"-x", "--helpme", "two"}, true, false, false, false, " two", "-x"},
+        {{"--precis"}, true, false, false, false, "", "--precis"},
+        {{"d", "-p"}, true, false, false, false, " d", "-p"},
+        {{"-"}, true, false, false, false, "", "-"},
+        {{"/?"}, true, false, false, false, " /?"},
+        {{"-x", "two"}, false, false, false, false, " -x two"},  // Kolsnap: file names
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -229,14 +242,24 @@ TEST(HostOptions, OptionsAndTheCommandTail) {
         EXPECT_EQ(o.version, c.version);
         EXPECT_EQ(o.precise, c.precise);
         EXPECT_EQ(o.tail, c.tail);
+        EXPECT_EQ(o.unknown, c.unknown);
     }
+}
+
+// The character Kolvex takes for its drive, as the user typed it.
+TEST(HostOptions, TheTypedDriveCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {" ", ""}, {" d", "d"}, {" 1x", "1"}, {" /?", "/"}, {" \u00E9t\u00E9", "\u00E9"}, {" \u2248", "\u2248"},
+    };
+    for (const auto& [tail, typed] : cases) EXPECT_EQ(host::typedDrive(tail), typed) << tail;
 }
 
 // Only KOLVEX reaches the DOS environment; --precise sets it.
 TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
-    std::string path = "PATH=/bin", home = "HOME=/root", kolvex = "KOLVEX=precise", drive = "DOS_DRIVE_D=/tmp";
-    char* without[] = {path.data(), home.data(), drive.data(), nullptr};
-    char* with[] = {path.data(), kolvex.data(), home.data(), nullptr};
+    std::string path = "PATH=/bin", home = "HOME=/root", kolvex = "KOLVEX=precise", drive = "DOS_DRIVE_D=/tmp",
+                longer = "KOLVEX_X=1";
+    char* without[] = {path.data(), home.data(), drive.data(), longer.data(), nullptr};
+    char* with[] = {path.data(), longer.data(), kolvex.data(), home.data(), nullptr};
     using List = std::vector<std::string>;
     EXPECT_EQ(host::dosEnvironment(without, false), List{});
     EXPECT_EQ(host::dosEnvironment(without, true), List{"KOLVEX=PRECISE"});
@@ -250,6 +273,154 @@ TEST(HostOptions, VersionIsTheProgramsOwn) {
     bench::Kolvex k(*memory);
     EXPECT_EQ(std::string(k.Panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
         << k.Panel.VersionText;
+}
+
+// ---- the result lines as text ------------------------------------------------
+
+// The rows of the whole-run record fixture: the panel as Kolvex wrote it.
+std::vector<std::string> recordedPanelRows() {
+    const std::string record = testsupport::readBytes(std::string(KOLVEX_SOURCE_DIR) + "/tests/bench/fixtures/whole_run.rpt");
+    const size_t t = record.find("\r\n\r\n") + 4;
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(record.substr(t + 82 * row, 80));
+    return rows;
+}
+
+const std::string RecordedResults =
+    " Algorithm Data Read  Transfer ..  \u2248    1,213 kBytes/Sec\n"
+    " Algorithm Data Write Transfer ..  \u2248    1,820 kBytes/Sec\n"
+    " Composite R/W Rate { NORMALized } \u2248    1,365 kBytes/Sec\n"
+    "\n"
+    " Buffered 32kB Read  Transfer ...  \u2248    3,640 kBytes/Sec\n"
+    " Buffered 32kB Write Transfer ...  \u2248    1,820 kBytes/Sec\n"
+    " Composite R/W Rate { FAST Cache } \u2248    2,426 kBytes/Sec\n"
+    "\n"
+    " 32 Bit RAM to Video Data Transfer \u2248   14,560 kBytes/Sec\n"
+    " 16 Bit RAM to Video Data Transfer \u2248   24,266 kBytes/Sec\n"
+    "  8 Bit RAM to Video Data Transfer \u2248    9,100 kBytes/Sec\n"
+    " 32 Bit RAM to  RAM  Data Transfer \u2248   72,800 kBytes/Sec\n"
+    "  8 Bit Video to Video D. Transfer \u2248    6,066 kBytes/Sec\n"
+    " Composite RAM/VIDEO Transfer Rate \u2248   18,200 kBytes/Sec\n"
+    "\n"
+    " Composite BUS Data Transfer Rate  \u2248    5,460 kBytes/Sec\n"
+    " Start  1:05:09 pm         \u25BA    4.150  MIpS   \u25C4           Stop  1:06:02 pm\n";
+
+// The lines of a finished panel, of one whose later lines have no figure
+// yet (a label printed, its test under way, or nothing), and of no panel.
+TEST(ResultText, TheLinesFilledOnThePanel) {
+    const std::vector<std::string> panel = recordedPanelRows();
+    ASSERT_TRUE(host::panelShown(panel));
+    EXPECT_EQ(host::resultLinesText(panel), RecordedResults);
+
+    // Buffered Write's label printed and its test under way; the rows below
+    // as drawPanel left them.
+    std::vector<std::string> partial = panel;
+    partial[9] = partial[10] = partial[11] = std::string(1, '\xB3') + std::string(78, ' ') + '\xB3';
+    partial[10].replace(10, bench::LabelLength, bench::ResultLines[bench::BufferedWrite].label, bench::LabelLength);
+    for (int row = 13; row <= 20; ++row) partial[row] = partial[9];
+    partial[21].replace(27, 30, std::string(30, ' '));
+    EXPECT_EQ(host::resultLinesText(partial), RecordedResults.substr(0, RecordedResults.find("\n\n") + 1));
+
+    // The title screen: no panel, no lines.
+    std::vector<std::string> title(25, std::string(80, ' '));
+    title[0].replace(0, 16, "Qorv {tm}  Terva");
+    EXPECT_FALSE(host::panelShown(title));
+    EXPECT_EQ(host::resultLinesText(title), "");
+    std::vector<std::string> framed = panel;
+    framed[1][79] = ' ';
+    EXPECT_FALSE(host::panelShown(framed));
+}
+
+// Keys for a run on the virtual PC, then the end of input.
+struct KeyList : vpc::Devices {
+    std::deque<int> keys;
+    int readKey() override {
+        if (keys.empty()) return -1;
+        int key = keys.front();
+        keys.pop_front();
+        return key;
+    }
+};
+
+// What the watch keeps of a run: the result lines as they stood at the
+// panel's last console output, so also after a failure that ends the run
+// midway, none when the run never got to its panel; and whether the closing
+// key was waited for.
+TEST(RunWatch, KeepsTheLinesFilledAndTheClosingWait) {
+    struct Case {
+        const char* name;
+        std::deque<int> keys;
+        unsigned failingWrite;  // of the run's DOS writes, counted from 1; 0 for none
+        size_t lines;           // result lines kept, the group breaks not counted
+        bool closingKey;
+    };
+    const Case cases[] = {
+        {"titled run", {'T', '\r', ' '}, 0, 14, true},
+        {"bypassed run", {0x1B, ' '}, 0, 14, true},
+        {"failed at the first buffered write", {0x1B, ' '}, 31 * 7 + 1, 3, false},
+        {"input ended in the title", {'T'}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ScratchDir dir("kolvex-watch");
+        KeyList keys;
+        keys.keys = c.keys;
+        host::RunWatch watch(keys, false);
+        vpc::Config config;
+        config.drives['C'] = dir.path();
+        config.devices = &watch;
+        if (c.failingWrite) config.faults.calls.push_back({0x40, c.failingWrite, pc::DosError::AccessDenied});
+        vpc::VirtualPc pc(config);
+        watch.attach(pc);
+        const vpc::KolvexRun run = vpc::runKolvex(pc, "");
+        const std::string lines = watch.resultLines();
+        size_t count = 0;
+        for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; ++at)
+            if (at > 0 && lines[at - 1] != '\n') ++count;
+        EXPECT_EQ(count, c.lines) << lines;
+        EXPECT_EQ(watch.closingKeyAwaited(), c.closingKey);
+        if (c.lines == 3) EXPECT_EQ(lines.rfind(" Algorithm Data Read  Transfer ..  \u2248", 0), 0u) << lines;
+        if (c.keys.front() == 'T' && c.closingKey) {
+            // The same lines as the record's panel.
+            const std::string record = testsupport::readBytes(dir / "KOLVEX.RPT");
+            const size_t t = record.find("\r\n\r\n") + 4;
+            std::vector<std::string> rows;
+            for (int row = 0; row < 25; ++row) rows.push_back(record.substr(t + 82 * row, 80));
+            EXPECT_EQ(lines, host::resultLinesText(rows));
+        }
+    }
+}
+
+// With tellWaits the watch says once that the run waits for its title and
+// once that it waits for its closing key, on standard error.
+TEST(RunWatch, TellsTheWaitsOnStandardError) {
+    for (bool tell : {true, false}) {
+        SCOPED_TRACE(tell);
+        const testsupport::ScratchDir dir("kolvex-watch");
+        KeyList keys;
+        keys.keys = {'a', 'b', '\r', ' '};
+        host::RunWatch watch(keys, tell);
+        vpc::Config config;
+        config.drives['C'] = dir.path();
+        config.devices = &watch;
+        vpc::VirtualPc pc(config);
+        watch.attach(pc);
+        // Standard error into a file for the run.
+        const std::string said = (dir / "said").string();
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int into = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(into, STDERR_FILENO);
+        const vpc::KolvexRun run = vpc::runKolvex(pc, "");
+        ::dup2(saved, STDERR_FILENO);
+        ::close(into);
+        ::close(saved);
+        EXPECT_EQ(run.result.level, 0);
+        EXPECT_EQ(testsupport::readBytes(said),
+                  tell ? "kolvex: waiting for the title: type it and press Enter (Esc: no report)\n"
+                         "kolvex: the run is over: press a key to end it\n"
+                       : "");
+    }
 }
 
 // Keys from a terminal that nothing translates: the bytes as the screen's
@@ -280,12 +451,22 @@ TEST(Keys, TerminalBytesAsDosKeys) {
 // Every level either program can end with has its sentence, or the table
 // says plainly that the host programs never end so.
 TEST(LevelSentences, EveryLevelHasItsSentence) {
-    const int kolvexLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 7, 95, 99, 103, 109, 129, 130, 131, 143, 255};
+    const int kolvexLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 7, 95, 99, 103, 109, 129, 130, 131, 143};
     const int kolsnapLevels[] = {1, 2, 3, 4, 5, 6, 8, 9, 12, 15, 95, 96, 98, 99, 103};
+    // Levels that only a way of ending of the host Kolvex's own gives.
+    const std::pair<int, host::LevelCase> kolvexEnds[] = {
+        {1, host::LevelCase::terminal},     {64, host::LevelCase::option},
+        {74, host::LevelCase::output},      {255, host::LevelCase::inputend},
+        {255, host::LevelCase::afterreport}, {255, host::LevelCase::ctrlc},
+    };
     for (int level : kolvexLevels) {
         host::LevelContext c;
         c.dosFile = "C:\\KOLVEX.RPT";
-        c.how = level == 255 ? host::LevelCase::inputend : host::LevelCase::any;
+        EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
+    }
+    for (auto [level, how] : kolvexEnds) {
+        host::LevelContext c;
+        c.how = how;
         EXPECT_FALSE(host::levelSentence(static_cast<uint8_t>(level), c).empty()) << "kolvex " << level;
     }
     for (int level : kolsnapLevels) {
@@ -303,16 +484,24 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
 
 // The sentence names the file where the virtual PC's file layer found it.
 // Each case makes a program's calls on a PC whose C: holds a read-only
-// KOLVEX.RPT and the folder of D:, whose E: is a folder that is not there:
-// the file opened for writing, created when not found; then the hook names
-// it (or `hooked`).
+// KOLVEX.RPT, a link out of the drive, a link to nothing and the folder of
+// D:, whose E: is a folder that is not there and F: a file: the file opened
+// for writing, created when not found; then the hook names it (or
+// `hooked`). C: may instead be a folder removed since the start, or none
+// (started in a folder already removed).
 TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
+    namespace fs = std::filesystem;
     const testsupport::ScratchDir scratch("kolvex-levels");
-    const std::filesystem::path& dir = scratch.path();
-    std::filesystem::create_directory(dir / "d");
+    const testsupport::ScratchDir outside("kolvex-levels-out");
+    const fs::path& dir = scratch.path();
+    fs::create_directory(dir / "d");
     std::string readOnly = (dir / "KOLVEX.RPT").string();
-    std::fclose(std::fopen(readOnly.c_str(), "w"));
-    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    testsupport::writeBytes(readOnly, "");
+    fs::permissions(readOnly, fs::perms::owner_read);
+    testsupport::writeBytes(dir / "afile", "not a folder");
+    testsupport::writeBytes(outside / "ELSE.RPT", "");
+    fs::create_symlink(outside / "ELSE.RPT", dir / "LINK.RPT");
+    fs::create_symlink(dir / "nothing", dir / "DEAD.RPT");
     struct Case {
         uint8_t level;
         bool kolsnap;
@@ -321,16 +510,38 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         host::LevelCase how;
         std::string sentence;
         std::string hooked;  // the name the hook gives, when not the file's
+        char driveC = 'c';   // 'c' the scratch folder, 'g' a folder gone, 'n' none
+        std::string typed;
     };
     const std::string d = (dir / "d").string(), c = dir.string();
     constexpr host::LevelCase Any = host::LevelCase::any;
     const Case cases[] = {
+        {3, false, "\x11:\\$KX10B$  ", false, Any,
+         "\"1\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR "
+         "maps); kolvex alone tests C:, the current directory.", "", 'c', "1"},
+        {3, false, "\x0F:\\$KX10B$  ", false, Any,
+         "\"/\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR "
+         "maps); kolvex alone tests C:, the current directory.", "", 'c', "/"},
+        {3, false, "C:\\$KX10B$  ", false, Any,
+         "The current folder " + c + "/gone was removed or renamed while kolvex ran: go to a folder that exists (cd) "
+         "and run kolvex again.", "", 'g'},
+        {3, true, "KOLSNAP.TXT", false, Any,
+         "kolsnap was started in a folder that had been removed: go to a folder that exists (cd) and run kolsnap "
+         "again.", "", 'n'},
+        {3, false, "F:\\$KX10B$  ", false, Any,
+         "DOS_DRIVE_F names " + c + "/afile, which is not a folder: map drive F: to a folder with DOS_DRIVE_F=DIR."},
+        {5, false, "LINK.RPT", false, Any,
+         c + "/LINK.RPT is a symbolic link that leads out of drive C: (" + c + "), and kolvex follows no link out of "
+         "a drive: run kolvex in the folder the link leads to, or remove the link."},
+        {5, true, "dead.rpt", false, Any,
+         c + "/DEAD.RPT is a symbolic link to nothing (what it names does not exist): remove the link, and kolsnap "
+         "makes a new file there."},
         {3, false, "Q:\\$KX10B$", false, Any,
          "Drive Q: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_Q=DIR maps Q: to the folder DIR."},
         {3, false, "E:\\$KX10B$", false, Any,
          "The folder " + c + "/gone does not exist: create it, or map drive E: to another folder with DOS_DRIVE_E=DIR."},
         {3, true, "SUB\\OUT.TXT", false, Any,
-         "The folder " + c + "/SUB does not exist: create it, or map drive C: to another folder with DOS_DRIVE_C=DIR."},
+         "The folder " + c + "/SUB does not exist: create it, or name a file in a folder that exists."},
         {5, false, "KOLVEX.RPT", false, Any,
          readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
         {5, true, "D:snap.txt", true, Any,
@@ -348,7 +559,8 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
     };
     for (const Case& k : cases) {
         vpc::Config config;
-        config.drives = {{'C', dir}, {'D', dir / "d"}, {'E', dir / "gone"}};
+        const fs::path driveC = k.driveC == 'c' ? dir : k.driveC == 'g' ? dir / "gone" : fs::path();
+        config.drives = {{'C', driveC}, {'D', dir / "d"}, {'E', dir / "gone"}, {'F', dir / "afile"}};
         if (k.createRefused) config.faults.calls.push_back({0x3C, 0, pc::DosError::AccessDenied});
         vpc::VirtualPc pc(std::move(config));
         const std::string hooked = k.hooked.empty() ? k.file : k.hooked;
@@ -359,6 +571,7 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
         });
         host::LevelContext context = host::levelContext(pc, k.kolsnap);
         context.how = k.how;
+        context.typed = k.typed;
         EXPECT_EQ(host::levelSentence(k.level, context), k.sentence) << k.file;
     }
 }

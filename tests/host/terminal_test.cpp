@@ -230,18 +230,70 @@ std::string noticeFor(const std::string& report, size_t titleSize) {
     return oneTick ? oneTickNoticeText() : "";
 }
 
+// The result lines a finished run writes before its termination line: the
+// fourteen lines in the panel's order, its empty rows between the groups.
+constexpr int ResultTextLines = 14 + 3;
+const int ResultRows[ResultTextLines] = {5, 6, 7, -1, 9, 10, 11, -1, 13, 14, 15, 16, 17, 18, -1, 20, 21};
+
+// `lines` are the result lines of the panel whose rows (UTF-8, as the
+// terminal showed them or the record holds them) are `panel`: each labelled
+// line is its label and figure as they stand on their row, the last the
+// instruction rate's row from "Start" to the stop time.
+void expectResultLines(const std::vector<std::string>& lines, const std::vector<std::string>& panel) {
+    ASSERT_GE(lines.size(), static_cast<size_t>(ResultTextLines));
+    const std::regex labelled(" [ 0-9A-Za-z/{}.]{33} \u2248 +[0-9]{1,3}(,[0-9]{3})* kBytes/Sec");
+    const std::regex instruction(" Start [ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m +\u25BA +[0-9]*\\.[0-9]{3}  MIpS   \u25C4 +"
+                                 "Stop [ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m");
+    for (int i = 0; i < ResultTextLines; ++i) {
+        const int row = ResultRows[i];
+        if (row < 0) {
+            EXPECT_EQ(lines[i], "") << "line " << i;
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(lines[i], row == 21 ? instruction : labelled)) << lines[i];
+        EXPECT_NE(panel[row].find(row == 21 ? lines[i].substr(1) : lines[i]), std::string::npos)
+            << "line " << i << " is not on panel row " << row << ": " << panel[row];
+    }
+}
+
+// A record's 25 rows as UTF-8 text (NUL cells show as blanks).
+std::vector<std::string> recordRows(const std::string& report, size_t titleSize) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(host::cp437ToUtf8(report.substr(titleSize + 82 * row, 80)));
+    return rows;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Standard output of a finished run into a file: the result lines of the
+// panel the record holds, then what Kolvex printed as it ended.
+void expectOutputOfARun(const std::string& out, const std::string& report, size_t titleSize, const std::string& end) {
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    std::vector<std::string> lines = linesOf(out.substr(0, out.size() - end.size()));
+    EXPECT_EQ(lines.size(), static_cast<size_t>(ResultTextLines));
+    expectResultLines(lines, recordRows(report, titleSize));
+}
+
 // The user's screen is back, in the normal screen: cleared before the run,
-// it holds what Kolvex printed as it ended, the one-tick notice when a
-// transfer took one tick on this host, then the exit status.
-void expectTerminalBack(const Pane& pane, const std::string& termination) {
+// it holds the result lines of the panel the terminal showed last, what
+// Kolvex printed as it ended, the one-tick notice when a transfer took one
+// tick on this host, then the exit status.
+void expectTerminalBack(const Pane& pane, const std::string& termination, const std::vector<std::string>& panel) {
     std::vector<std::string> s = pane.screen();
-    ASSERT_GE(s.size(), 5u);
-    EXPECT_EQ(s[0], "");
-    EXPECT_EQ(s[1], termination);
+    ASSERT_GE(s.size(), static_cast<size_t>(ResultTextLines + 4));
+    expectResultLines(s, panel);
+    EXPECT_EQ(s[ResultTextLines], "");
+    EXPECT_EQ(s[ResultTextLines + 1], termination);
     std::string notice = oneTickNoticeText();
     notice.pop_back();  // its newline
-    const size_t status = s[2] == notice ? 3 : 2;
-    EXPECT_EQ(s[status].rfind("rc=", 0), 0u) << s[2];
+    const size_t status = ResultTextLines + (s[ResultTextLines + 2] == notice ? 3 : 2);
+    EXPECT_EQ(s[status].rfind("rc=", 0), 0u) << s[status];
     EXPECT_EQ(pane.show("#{alternate_on}"), "0");
 }
 
@@ -277,7 +329,7 @@ protected:
         expectFinishedPanel(panel, height - 25, false, launched);
         pane.key("x");
         EXPECT_EQ(pane.exitStatus(10s), 0);
-        expectTerminalBack(pane, "Kolvex termination Level   0");
+        expectTerminalBack(pane, "Kolvex termination Level   0", panel);
         expectReport(pane.dir / "KOLVEX.RPT", "? YXc \r\n\r\n", panel);
     }
 };
@@ -298,10 +350,11 @@ TEST_F(HostTerminal, EscapeBypassesTitleAndReport) {
     pane.key("Escape");  // on an empty title: bypasses
     ASSERT_TRUE(pane.waitForText("Report output skipped", 10s));
     ASSERT_TRUE(pane.waitForText("Press any key to continue", 120s));
-    expectFinishedPanel(pane.screen(), 0, true, launched);
+    const std::vector<std::string> panel = pane.screen();
+    expectFinishedPanel(panel, 0, true, launched);
     pane.key("Enter");
     EXPECT_EQ(pane.exitStatus(10s), 0);
-    expectTerminalBack(pane, "Kolvex termination Level   0");
+    expectTerminalBack(pane, "Kolvex termination Level   0", panel);
     EXPECT_FALSE(fs::exists(pane.dir / "KOLVEX.RPT"));
 }
 
@@ -424,12 +477,34 @@ TEST_F(HostTerminal, RedirectedOutputTakesKeysFromTheTerminal) {
         [&](const std::vector<std::string>&) { return fs::exists(pane.dir / "KOLVEX.RPT"); }, 120s));
     pane.key("x");
     EXPECT_EQ(pane.exitStatus(60s), 0);
-    EXPECT_EQ(readBytes(pane.dir / "out.txt"), "\nKolvex termination Level   0\n");
     std::string report = readBytes(pane.dir / "KOLVEX.RPT");
     const std::string title = "? Blind title \r\n\r\n";
     ASSERT_EQ(report.size(), title.size() + 2052);
     EXPECT_EQ(report.substr(0, title.size()), title);
+    expectOutputOfARun(readBytes(pane.dir / "out.txt"), report, title.size(), "\nKolvex termination Level   0\n");
     EXPECT_EQ(readBytes(pane.dir / "err.txt"), noticeFor(report, title.size()));
+}
+
+// Output redirected, standard error the terminal: nothing is drawn, and a
+// line there says when the run waits for its title and for its closing key.
+TEST_F(HostTerminal, RedirectedOutputSaysWhatTheRunWaitsFor) {
+    Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
+    pane.run("clear; " + Kolvex + " > out.txt; echo rc=$?");
+    ASSERT_TRUE(pane.waitForText("kolvex: waiting for the title: type it and press Enter (Esc: no report)", 15s))
+        << pane.tmux("capture-pane -p -t t");
+    EXPECT_FALSE(pane.waitForText("press a key to end it", 0s));
+    pane.type("Told");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitForText("kolvex: the run is over: press a key to end it", 120s)) << pane.tmux("capture-pane -p -t t");
+    EXPECT_TRUE(fs::exists(pane.dir / "KOLVEX.RPT"));
+    pane.key("x");
+    EXPECT_EQ(pane.exitStatus(60s), 0);
+    std::vector<std::string> s = pane.screen();
+    ASSERT_GE(s.size(), 3u);
+    EXPECT_EQ(s[0], "kolvex: waiting for the title: type it and press Enter (Esc: no report)");
+    EXPECT_EQ(s[1], "kolvex: the run is over: press a key to end it");
+    EXPECT_EQ(s[2].find("termination"), std::string::npos) << "the termination line went to the terminal";
 }
 
 // A failure ends with the termination line, then one sentence on standard
@@ -441,6 +516,7 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
         std::string command;  // how Kolvex is started
         int level;
         std::string sentence;  // with DIR for the pane's folder
+        bool recordFails = false;  // the run gets as far as its record
     };
     // A folder that its user cannot write: root writes anywhere, so as root
     // Kolvex runs as nobody there, from a copy that nobody can reach (the
@@ -461,7 +537,7 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
          "DIR/ro/$KX10B$ cannot be written in DIR/ro: the folder is read-only or the name is a folder; run kolvex in a "
          "folder you can write to (or name another drive)."},
         {"read-only report", ": > KOLVEX.RPT && chmod 444 KOLVEX.RPT", Kolvex, 5,
-         "DIR/KOLVEX.RPT is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
+         "DIR/KOLVEX.RPT is read-only: make it writable (chmod u+w) or run kolvex in another folder.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,19 +550,30 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
         ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s)) << pane.tmux("capture-pane -p -t t");
         pane.type("Failing");
         pane.key("Enter");
+        std::vector<std::string> panel;
+        if (c.recordFails) {
+            // The record could not be written: the panel stays, its message
+            // row as it was and the closing prompt after it, until a key.
+            ASSERT_TRUE(pane.waitForText("Press any key to continue", 120s)) << pane.tmux("capture-pane -p -t t");
+            panel = pane.screen();
+            EXPECT_EQ(panel[23], " \u25BA Writing Benchmark results to C:Kolvex.Rpt ... Press any key to continue \u25C4");
+            EXPECT_EQ(pane.exitStatus(0s), -1) << "the run ended before its key";
+            pane.key("x");
+        }
         EXPECT_EQ(pane.exitStatus(120s), c.level) << pane.tmux("capture-pane -p -t t");
-        // The termination line, the sentence (rows joined where it wrapped),
-        // then the status.
-        std::vector<std::string> s;
-        std::istringstream in(pane.tmux("capture-pane -p -J -t t"));
-        for (std::string row; std::getline(in, row);) s.push_back(row);
+        // The result lines filled (none when the disk tests could not
+        // start), the termination line, the sentence (rows joined where it
+        // wrapped), then the status.
+        std::vector<std::string> s = linesOf(pane.tmux("capture-pane -p -J -t t"));
+        const size_t at = c.recordFails ? ResultTextLines : 0;
+        ASSERT_GE(s.size(), at + 4);
+        if (c.recordFails) expectResultLines(s, panel);
         char line[40];
         std::snprintf(line, sizeof line, "Kolvex termination Level %3d", c.level);
-        ASSERT_GE(s.size(), 4u);
-        EXPECT_EQ(s[0], "");
-        EXPECT_EQ(s[1], line);
-        EXPECT_EQ(s[2], sentence);
-        EXPECT_EQ(s[3], "rc=" + std::to_string(c.level));
+        EXPECT_EQ(s[at], "");
+        EXPECT_EQ(s[at + 1], line);
+        EXPECT_EQ(s[at + 2], sentence);
+        EXPECT_EQ(s[at + 3], "rc=" + std::to_string(c.level));
     }
 }
 
@@ -582,10 +669,10 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     int status = -1;
     shell("cd " + quote(dir.string()) + " && printf 'Piped title\\rx' | timeout 120 " + Kolvex + " > out.txt 2> err.txt", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(readBytes(dir / "out.txt"), "\nKolvex termination Level   0\n");
     std::string report = readBytes(dir / "KOLVEX.RPT");
     const std::string title = "? Piped title \r\n\r\n";
     ASSERT_EQ(report.size(), title.size() + 2052);
+    expectOutputOfARun(readBytes(dir / "out.txt"), report, title.size(), "\nKolvex termination Level   0\n");
     EXPECT_EQ(readBytes(dir / "err.txt"), noticeFor(report, title.size()));
     EXPECT_EQ(report.substr(0, title.size()), title);
     EXPECT_EQ(report.substr(title.size() + 82 * 2, 32), "\xB3      Drive:\\Data \xF7  C:\\$KX10B$");
@@ -603,7 +690,11 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
               Kolvex + " d > out3.txt",
           &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(readBytes(dir / "out3.txt"), "\nKolvex termination Level   0\n");
+    const std::string out3 = readBytes(dir / "out3.txt");
+    const std::string end3 = "\nKolvex termination Level   0\n";
+    ASSERT_GE(out3.size(), end3.size());
+    EXPECT_EQ(out3.substr(out3.size() - end3.size()), end3);
+    EXPECT_EQ(linesOf(out3).size(), static_cast<size_t>(ResultTextLines + 2)) << out3;
     shell("cd " + quote(dir.string()) + " && printf '\\033x' | timeout 60 " + Kolvex + " q > out4.txt 2> err4.txt", &status);
     EXPECT_EQ(status, 3);  // an unknown drive in a path: path not found, as on DOS
     EXPECT_EQ(readBytes(dir / "out4.txt"), "\nKolvex termination Level   3\n");
@@ -619,6 +710,80 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     EXPECT_EQ(readBytes(dir / "err5.txt"),
               "There is no screen to read: kolsnap captures the tmux pane or the Linux console it runs in; run it there.\n");
     EXPECT_FALSE(fs::exists(dir / "KOLSNAP.TXT"));
+}
+
+// The sentences of runs that end without a terminal, each a true one with
+// advice that works: an unknown option (nothing run), a drive that is no
+// letter, standard output that takes nothing, input that ends after the
+// record, the current folder gone before the run or during it, a drive
+// mapped to a file, a report name that is a link out of the drive or to
+// nothing.
+TEST(HostScripted, SentencesOfRunsThatEndEarly) {
+    const testsupport::ScratchDir outside("kolvex-outside");
+    testsupport::writeBytes(outside / "ELSE.RPT", "");
+    struct Case {
+        std::string name;
+        std::string command;  // in a new folder, {dir}; {kolvex} for the program
+        int status;
+        std::string sentence;  // the last line on standard error, {dir} for the folder
+    };
+    const std::string O = outside.path().string();
+    const Case cases[] = {
+        {"unknown option", "{kolvex} --bogus", 64, "kolvex: unknown option --bogus (kolvex --help lists the options)"},
+        {"unknown short option", "{kolvex} d -p", 64, "kolvex: unknown option -p (kolvex --help lists the options)"},
+        {"option mistyped", "{kolvex} --precis", 64, "kolvex: unknown option --precis (kolvex --help lists the options)"},
+        {"a digit for the drive", "printf '\\033x' | {kolvex} 1", 3,
+         "\"1\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR maps); "
+         "kolvex alone tests C:, the current directory."},
+        {"DOS's help switch", "printf '\\033x' | {kolvex} /?", 3,
+         "\"/\" is not a drive letter: a drive is one letter, as in kolvex d for drive D: (which DOS_DRIVE_D=DIR maps); "
+         "kolvex alone tests C:, the current directory."},
+        {"standard output full", "printf '\\033x' | {kolvex} > /dev/full", 74,
+         "kolvex cannot write standard output: what it prints there (the figures and the termination line) is lost; "
+         "send it to a terminal, a file or a pipe that takes it."},
+        {"input ended after Enter", "printf 'Whole\\r' | {kolvex}", 255,
+         "Standard input ended at the closing key, after kolvex had written the run's record to {dir}/KOLVEX.RPT: the "
+         "report is whole; end the keys with one more after the title's Enter to end with 0."},
+        {"started in a removed folder", "mkdir gone && cd gone && rmdir ../gone && printf '\\033x' | {kolvex}", 3,
+         "kolvex was started in a folder that had been removed: go to a folder that exists (cd) and run kolvex again."},
+        {"current folder removed during the run",
+         "mkdir gone && (cd gone && { sleep 1; printf '\\033x'; } | {kolvex} 2> {dir}/err; echo $? > {dir}/rc) & "
+         "sleep 0.3; rmdir gone; wait; cat err >&2; exit $(cat rc)",
+         3, "The current folder {dir}/gone was removed or renamed while kolvex ran: go to a folder that exists (cd) and run "
+            "kolvex again."},
+        {"drive mapped to a file", ": > afile && printf '\\033x' | DOS_DRIVE_D={dir}/afile {kolvex} d", 3,
+         "DOS_DRIVE_D names {dir}/afile, which is not a folder: map drive D: to a folder with DOS_DRIVE_D=DIR."},
+        {"report a link out of the drive", "ln -s " + O + "/ELSE.RPT KOLVEX.RPT && printf 'T\\r x' | {kolvex}", 5,
+         "{dir}/KOLVEX.RPT is a symbolic link that leads out of drive C: ({dir}), and kolvex follows no link out of a "
+         "drive: run kolvex in the folder the link leads to, or remove the link."},
+        {"report a link to nothing", "ln -s NOTHING KOLVEX.RPT && printf 'T\\r x' | {kolvex}", 5,
+         "{dir}/KOLVEX.RPT is a symbolic link to nothing (what it names does not exist): remove the link, and kolvex "
+         "makes a new file there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ScratchDir scratch("kolvex-ends");
+        const std::string dir = scratch.path().string();
+        auto filled = [&](std::string text) {
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"{kolvex}", "timeout 120 " + Kolvex},
+                                           {"{dir}", dir}})
+                for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+            return text;
+        };
+        int status = -1;
+        shell("cd " + quote(dir) + " && { " + filled(c.command) + "; } > out.txt 2> err.txt", &status);
+        EXPECT_EQ(status, c.status);
+        std::vector<std::string> err = linesOf(readBytes(scratch / "err.txt"));
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), filled(c.sentence));
+        if (c.status == 64) {
+            EXPECT_EQ(readBytes(scratch / "out.txt"), "");
+            EXPECT_EQ(err.size(), 1u);
+            EXPECT_FALSE(fs::exists(scratch / "KOLVEX.RPT"));
+            EXPECT_FALSE(fs::exists(scratch / "$KX10B$"));
+        }
+        if (c.status == 255) EXPECT_EQ(readBytes(scratch / "KOLVEX.RPT").size(), std::string("? Whole \r\n\r\n").size() + 2052);
+    }
 }
 
 }  // namespace

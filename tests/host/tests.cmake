@@ -6,6 +6,7 @@ add_executable(host_tests
   ${CMAKE_CURRENT_LIST_DIR}/tmux_pane_test.cpp)
 target_link_libraries(host_tests PRIVATE kolvex_host_programs GTest::gtest GTest::gtest_main)
 target_compile_definitions(host_tests PRIVATE
+  KOLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KOLVEX_BIN="$<TARGET_FILE:kolvex>"
   KOLSNAP_BIN="$<TARGET_FILE:kolsnap>")
 add_dependencies(host_tests kolvex kolsnap)

@@ -326,6 +326,75 @@ TEST_F(VirtualFiles, SiblingWhoseNameBeginsWithTheRootIsOutside) {
     EXPECT_EQ(std::distance(fs::directory_iterator(base / "c2"), fs::directory_iterator()), 1);
 }
 
+// Why a name leads nowhere, as the records keep it for the sentences: a
+// drive whose folder is a file or is missing, a link out of the drive, a
+// link to nothing. A drive's folder that is a file is no folder: path not
+// found, as for a missing one, and nothing is made there.
+TEST_F(VirtualFiles, RecordsSayWhyADriveOrALinkLeadsNowhere) {
+    put(base / "afile", "a file, not a folder");
+    put(base / "outside" / "ELSE.TXT", "else");
+    fs::create_symlink(base / "outside" / "ELSE.TXT", base / "c" / "OUT.TXT");
+    fs::create_symlink(base / "c" / "NOWHERE.TXT", base / "c" / "DEAD.TXT");
+    config.drives['F'] = base / "afile";
+    config.drives['G'] = base / "gone";
+    struct Case {
+        const char* name;
+        uint16_t create;  // the create's error, 0 when it makes the file
+        bool rootFound, rootNotFolder, linkLeavesDrive, linkToNothing;
+    } cases[] = {
+        {"F:\\X", 3, false, true, false, false},
+        {"F:X", 3, false, true, false, false},
+        {"G:\\X", 3, false, false, false, false},
+        {"OUT.TXT", 5, true, false, true, false},
+        {"DEAD.TXT", 5, true, false, false, true},
+        {"NEW.TXT", 0, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runOn([&] {
+            DosResult created = pc::dosCreate(c.name, 0);
+            EXPECT_EQ(created.carry, c.create != 0);
+            if (c.create) EXPECT_EQ(created.ax, c.create);
+        });
+        ASSERT_TRUE(pc->records.resolved);
+        const vpc::ResolvedName& r = *pc->records.resolved;
+        EXPECT_TRUE(r.driveMapped);
+        EXPECT_EQ(r.rootFound, c.rootFound);
+        EXPECT_EQ(r.rootNotFolder, c.rootNotFolder);
+        EXPECT_EQ(r.linkLeavesDrive, c.linkLeavesDrive);
+        EXPECT_EQ(r.linkToNothing, c.linkToNothing);
+    }
+    EXPECT_EQ(get(base / "afile"), "a file, not a folder");
+    EXPECT_EQ(get(base / "outside" / "ELSE.TXT"), "else");
+    EXPECT_FALSE(fs::exists(base / "c" / "NOWHERE.TXT"));
+}
+
+// DOS's longest path is 127 characters, the drive and every separator
+// counted; one more and it leads nowhere, wherever it points.
+TEST_F(VirtualFiles, PathsOfTheLongestLengthAndOneMore) {
+    // "C:", 58 parts "\\." (which walk nowhere) and the name: 127
+    // characters. One more on the extension, which DOS cuts to three, names
+    // the same file.
+    std::string longest = "C:";
+    for (int i = 0; i < 58; ++i) longest += "\\.";
+    longest += "\\LONG.TXT";
+    const std::string tooLong = longest + "X";
+    ASSERT_EQ(longest.size(), 127u);
+    runOn([&] {
+        DosResult created = pc::dosCreate(longest.c_str(), 0);
+        ASSERT_FALSE(created.carry) << created.ax;
+        EXPECT_EQ(pc::dosWrite(created.ax, "x", 1).ax, 1);
+        pc::dosClose(created.ax);
+        EXPECT_FALSE(pc::dosOpen(longest.c_str(), 0).carry);
+        EXPECT_EQ(pc::dosOpen(tooLong.c_str(), 0).ax, 3);
+        EXPECT_EQ(pc::dosCreate(tooLong.c_str(), 0).ax, 3);
+        EXPECT_EQ(pc::dosDelete(tooLong.c_str()).ax, 3);
+        // Trailing blanks are no part of the name's length.
+        EXPECT_FALSE(pc::dosOpen((longest + "  ").c_str(), 0).carry);
+    });
+    EXPECT_EQ(get(base / "c" / "LONG.TXT"), "x");
+}
+
 TEST_F(VirtualFiles, FifteenHandlesThenTooManyOpenFiles) {
     put(base / "c" / "F.TXT", "f");
     runOn([&] {
