@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Makes the reference records that kolvex-report --references shows beside a
-# user's runs: the same KOLVEX.EXE in DOSBox 0.74-3 at fixed 3000, 10000 and
-# 30000 cycles, one record each, titled "DOSBox 0.74-3, cycles fixed N", in
-# one DOSBox session. Writes tools/report/references/DOSBOX.RPT (or FILE), then
-# prints the records through kolvex-report when the host build has it.
+# user's runs, then prints them through kolvex-report when the host build has
+# it:
+#  - the same KOLVEX.EXE in DOSBox 0.74-3 at fixed 3000, 10000 and 30000
+#    cycles, one record each, titled "DOSBox 0.74-3, cycles fixed N", in one
+#    DOSBox session: tools/report/references/DOSBOX.RPT (or FILE), then the
+#    same three with SET KOLVEX=PRECISE beside it, DOSBOX_PRECISE.RPT
+#    (scripts/make_precise_references.sh);
+#  - KOLVEX.EXE on FreeDOS under QEMU at icount shift 7, 5 and 3, which run
+#    exactly 7.8125, 31.25 and 125 million instructions a second, a default
+#    and a precise run each (SET KOLVEX=PRECISE), three boots side by side:
+#    tools/report/references/QEMU.RPT (or QEMU_FILE).
 #
-#   scripts/make_references.sh [FILE]
+#   scripts/make_references.sh [FILE [QEMU_FILE]]
 #
-# Needs the DOS build (cmake --preset dos && cmake --build --preset dos) and
-# DOSBox 0.74-3 (Debian package dosbox). The disk figures depend on the host's
-# file system under DOSBox, the others on the cycle setting alone. Then the
-# precise records beside them (scripts/make_precise_references.sh).
+# Needs the DOS build (cmake --preset dos && cmake --build --preset dos),
+# DOSBox 0.74-3 (Debian package dosbox), and for the QEMU records the FreeDOS
+# boot floppy (FREEDOS_IMG, see the README), qemu-system-x86, mtools and
+# nodejs. The disk figures depend on the host's file system under DOSBox and
+# vary by a few percent from boot to boot under QEMU, the others on the cycle
+# setting or the shift alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/tools/report/references/DOSBOX.RPT}
@@ -33,6 +42,33 @@ size=$(stat -c %s "$drive/KOLVEX.RPT")
 mkdir -p "$(dirname "$out")"
 cp "$drive/KOLVEX.RPT" "$out"
 echo "wrote $out ($size bytes)"
-report=$root/build/host/kolvex-report
-if [ -x "$report" ]; then "$report" --wide "$out"; fi
 "$root/scripts/make_precise_references.sh" "$(dirname "$out")/DOSBOX_PRECISE.RPT"
+
+# ---- QEMU: FreeDOS at a fixed instruction rate -----------------------------
+# Each boot's records are titled with the machine and its setting; the file
+# holds them slowest first, as DOSBOX.RPT does, the default run before the
+# precise one.
+qemu_out=${2:-$root/tools/report/references/QEMU.RPT}
+(
+  source "$root/tests/freedos/kolvex_boots.sh"
+  [ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see the README)" >&2; exit 2; }
+  command -v qemu-system-i386 >/dev/null || { echo "qemu-system-i386 is not installed (Debian package qemu-system-x86)" >&2; exit 2; }
+  boots=$(mktemp -d)
+  trap 'rm -rf "$boots"' EXIT
+  version=$(qemu-system-i386 --version | sed -nE '1s/^QEMU emulator version ([0-9]+\.[0-9]+).*/\1/p')
+  declare -A rate=([7]=7.8125 [5]=31.25 [3]=125)
+  pids=()
+  for s in 7 5 3; do
+    machine="QEMU $version, FreeDOS, icount shift $s: ${rate[$s]} MIpS exactly"
+    kolvex_boot "$boots/$s" "$s" "$root/build/dos" --rtc "$(date +%Y-%m-%dT%H:%M:%S)" \
+      "D:$machine" "P:$machine, precise" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  mkdir -p "$(dirname "$qemu_out")"
+  cat "$boots/7/KOLVEX.RPT" "$boots/5/KOLVEX.RPT" "$boots/3/KOLVEX.RPT" >"$qemu_out"
+  echo "wrote $qemu_out ($(stat -c %s "$qemu_out") bytes)"
+)
+
+report=$root/build/host/kolvex-report
+if [ -x "$report" ]; then "$report" --wide "$out" "$(dirname "$out")/DOSBOX_PRECISE.RPT" "$qemu_out"; fi

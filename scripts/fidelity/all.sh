@@ -5,8 +5,10 @@
 #
 #   scripts/fidelity/all.sh [--no-build]
 #
-# Needs valgrind, dosbox, binutils (objdump), bc and python3. Takes a few
-# minutes; exits 1 when any part failed.
+# Needs valgrind, dosbox, binutils (objdump), bc and python3, and for the
+# QEMU part qemu-system-x86, mtools, nodejs, gdb and the FreeDOS boot floppy
+# (FREEDOS_IMG, see the README). Takes a few minutes; exits 1 when any part
+# failed.
 source "$(dirname "$0")/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$fidelity_root"
@@ -26,7 +28,7 @@ fi
 export FIDELITY_TABLE
 FIDELITY_TABLE=$(mktemp)
 trap 'rm -f "$FIDELITY_TABLE"' EXIT
-parts=(instruction_rate block_moves ticks precise disk_path whole_runs dosbox_cycles)
+parts=(instruction_rate block_moves ticks precise disk_path whole_runs dosbox_cycles qemu_icount)
 declare -A result
 for part in "${parts[@]}"; do
   echo

@@ -48,7 +48,7 @@ printf 'DOSBox ran all four in %.1f s\n' "$(echo "$end - $begin" | bc -l)"
 python3 - "$drive/KOLVEX.RPT" "$slow" "$fast" "$(dirname "$0")" >"$work/table" <<'PY' || fidelity_failed=1
 import sys
 sys.path.insert(0, sys.argv[4])
-from report_figures import records, figures
+from report_figures import NAMES as names, NUMERATORS as numerators, records, figures
 
 slow, fast = int(sys.argv[2]), int(sys.argv[3])
 runs = [(title, figures(rows)) for title, rows in records(open(sys.argv[1], "rb").read())]
@@ -57,13 +57,6 @@ if len(runs) != 4:
     sys.exit(1)
 a, b = runs[0][1], runs[1][1]
 pa, pb = runs[2][1], runs[3][1]
-# The most a line can show: its numerator over one tick.
-numerators = [18200, 36400, 54600, 36400, 36400, 72800, 36400, 72800, 72800,
-              145600, 36400, 364000, 491400]
-names = ["Algorithm write", "Algorithm read", "Composite NORMAL", "Buffered write",
-         "Buffered read", "Composite FAST", "8 bit RAM to video", "16 bit RAM to video",
-         "32 bit RAM to video", "32 bit RAM to RAM", "8 bit video to video",
-         "Composite RAM/VIDEO", "Composite BUS", "Instruction rate (MIpS)"]
 want = fast / slow
 # A timed line shows its numerator over whole ticks; from the figure back to
 # its ticks, and whether true times within those ticks can be in the ratio

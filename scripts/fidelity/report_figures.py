@@ -11,6 +11,15 @@ them: lines 1 to 13 behind their labels (columns 45-65), line 14 at row 21,
 columns 29-49."""
 import sys
 
+# Each result line's name, and its numerator: its nominal kilobytes times
+# 18.2, the most it can show (over one tick), as the panel's table has them.
+NAMES = ["Algorithm write", "Algorithm read", "Composite NORMAL", "Buffered write",
+         "Buffered read", "Composite FAST", "8 bit RAM to video", "16 bit RAM to video",
+         "32 bit RAM to video", "32 bit RAM to RAM", "8 bit video to video",
+         "Composite RAM/VIDEO", "Composite BUS", "Instruction rate (MIpS)"]
+NUMERATORS = [18200, 36400, 54600, 36400, 36400, 72800, 36400, 72800, 72800,
+              145600, 36400, 364000, 491400]
+
 # Result line -> panel row.
 ROWS = {1: 6, 2: 5, 3: 7, 4: 10, 5: 9, 6: 11, 7: 15, 8: 14, 9: 13, 10: 16,
         11: 17, 12: 18, 13: 20}

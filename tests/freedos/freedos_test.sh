@@ -26,7 +26,8 @@ unavailable() {
   echo "$*: skipped"
   exit $skip
 }
-floppy=${FREEDOS_IMG:-$here/../../../shared/freedos/FREEDOS.IMG}
+source "$here/kolvex_boots.sh"  # freedos_floppy, com1_level
+floppy=$(freedos_floppy)
 [ -f "$floppy" ] || unavailable "no FreeDOS boot floppy at $floppy (set FREEDOS_IMG to one, see the README)"
 command -v qemu-system-i386 >/dev/null || unavailable "qemu-system-i386 is not installed (scripts/setup.sh)"
 command -v mcopy >/dev/null || unavailable "mtools is not installed (scripts/setup.sh)"
@@ -59,11 +60,7 @@ freedos_run() {
   node "$here/run_freedos.js" -t 60 --floppy "$floppy" --rtc "$clock" --hd "$c" "$@" \
     --screen "$work/SCREEN.BIN" --serial "$work/COM1.LOG" "$work/RUN.BAT"
 }
-level() {
-  local digits
-  digits=$(sed -nE "s/^LEVEL $1 ([0-9]{3}) *\r?$/\1/p" "$work/COM1.LOG" | head -1)
-  [ -z "$digits" ] || echo $((10#$digits))
-}
+level() { com1_level "$work/COM1.LOG" "$1"; }
 expect_level() {
   local got
   got=$(level "$1")
@@ -390,6 +387,20 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
   done
   cmp -s "$b" "$work/B.before" || fault "the write-protected floppy was changed"
   files_on "$c" | grep -qi '^KOLVEX\.RPT$' && fault "a report was written"
+  ;;
+
+kolvex_icount)
+  # KOLVEX.EXE where the speed is known exactly: QEMU's -icount shift 3, 5
+  # and 7, three boots side by side, two precise runs each. The figures of
+  # lines 7 to 12 and 14 within 0.1% of what the code must give at that
+  # rate, line 14 within 0.2% of the rate itself, a quarter of lines 7 to 12
+  # for each step of the shift within 1%, and the same run read alike to
+  # one unit of the last digit, or one count of the timer where a count is
+  # worth more (scripts/fidelity/qemu_icount.sh).
+  # (Under scripts/fidelity/all.sh, whose whole_runs.sh runs this suite, the
+  # script must not add its figures to all.sh's table.)
+  env -u FIDELITY_TABLE DOS_BUILD="$images" "$here/../../scripts/fidelity/qemu_icount.sh" ||
+    fault "the figures at a fixed instruction rate do not hold"
   ;;
 
 conformance)

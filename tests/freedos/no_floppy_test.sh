@@ -14,9 +14,9 @@ fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 
 # The case script where the floppy beside the project is missing too: a copy
-# of it in a tree with no ../shared.
+# of it, and of the boots' library it reads, in a tree with no ../shared.
 mkdir -p "$work/project/tests/freedos"
-cp "$here/freedos_test.sh" "$work/project/tests/freedos/"
+cp "$here/freedos_test.sh" "$here/kolvex_boots.sh" "$work/project/tests/freedos/"
 # FREEDOS_IMG | CI | script | exit | words in the output
 while IFS='|' read -r img ci script want words; do
   out=$(cd "$work" && env -u CI -u FREEDOS_IMG ${img:+FREEDOS_IMG="$img"} ${ci:+CI="$ci"} \

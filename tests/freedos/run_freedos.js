@@ -6,7 +6,7 @@
 //   run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE]
 //                  [--hd DISK]... [--floppy-b IMG [--floppy-b-ro]]
 //                  [--at TEXT KEY SHOT]... [--screen FILE] [--serial FILE]
-//                  BATCH
+//                  [--gdb SCRIPT OUT] BATCH
 //
 // IMG is a FreeDOS boot floppy; it is copied, never written. BATCH (lines
 // with DOS line ends) becomes the copy's AUTOEXEC.BAT after "@ECHO OFF",
@@ -29,7 +29,10 @@
 // moved from where the one before it was answered. --screen FILE gets the text screen at the end
 // mark: 4000 bytes, the 25 rows of 80 cells (character, attribute), then
 // the cursor's row and column, one byte each. --serial FILE gets all that
-// COM1 received.
+// COM1 received. --gdb SCRIPT OUT: at the end mark, gdb runs SCRIPT (gdb
+// -batch -x) against the machine through QEMU's gdb stub, as the batch left
+// it (HOLD.COM asleep between interrupts), its output to OUT, before QEMU is
+// ended; exit 1 when gdb fails.
 //
 // QEMU runs as a child of this process and is ended by its process id on
 // every path: at the end mark, at the time limit (default 60 s; exit 124,
@@ -44,7 +47,7 @@ const { spawn, spawnSync } = require('child_process');
 
 const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE] ' +
   '[--hd DISK]... [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
-  '[--serial FILE] BATCH';
+  '[--serial FILE] [--gdb SCRIPT OUT] BATCH';
 const opt = { seconds: 60, icount: 5, rtc: '2024-02-29T13:05:09', hd: [], at: [] };
 const args = process.argv.slice(2);
 while (args.length > 1) {
@@ -59,10 +62,11 @@ while (args.length > 1) {
   else if (a === '--at') opt.at.push({ text: args.shift(), key: args.shift(), shot: args.shift() });
   else if (a === '--screen') opt.screen = args.shift();
   else if (a === '--serial') opt.serial = args.shift();
+  else if (a === '--gdb') opt.gdb = { script: args.shift(), out: args.shift() };
   else { console.error(usage); process.exit(2); }
 }
 if (args.length !== 1 || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 ||
-    opt.at.some((x) => x.shot === undefined)) {
+    opt.at.some((x) => x.shot === undefined) || (opt.gdb && opt.gdb.out === undefined)) {
   console.error(usage);
   process.exit(2);
 }
@@ -208,11 +212,30 @@ function screenText(screen) {
   return rows;
 }
 
+// gdb with the script against the stub, within the time left; null when it
+// succeeded, else what went wrong.
+function runGdb(gdbSock, deadline) {
+  return new Promise((resolve) => {
+    const out = fs.openSync(opt.gdb.out, 'w');
+    const gdb = spawn('gdb', ['-q', '-batch', '-nx', '-ex', `target remote ${gdbSock}`, '-x', opt.gdb.script],
+      { stdio: ['ignore', out, out] });
+    const timer = setTimeout(() => { try { gdb.kill('SIGKILL'); } catch (_) { /* gone */ } },
+      Math.max(1000, deadline - Date.now()));
+    gdb.on('error', (e) => { clearTimeout(timer); fs.closeSync(out); resolve(`gdb: ${e.message}`); });
+    gdb.on('close', (code, signal) => {
+      clearTimeout(timer);
+      fs.closeSync(out);
+      resolve(code === 0 ? null : `gdb ended with ${signal || code} (its output in ${opt.gdb.out})`);
+    });
+  });
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvex_freedos_'));
   const floppy = path.join(work, 'A.IMG');
   const serial = path.join(work, 'COM1.LOG');
   const sock = path.join(work, 'qmp.sock');
+  const gdbSock = path.join(work, 'gdb.sock');
   let qemu = null;
   let qemuEnded = null;
   const endQemu = () => {
@@ -247,6 +270,7 @@ async function main() {
     '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
   qemuArgs.push('-boot', 'a', '-serial', `file:${serial}`, '-qmp', `unix:${sock},server,nowait`,
     '-rtc', `base=${opt.rtc},clock=vm`, '-icount', `shift=${opt.icount},sleep=off`);
+  if (opt.gdb) qemuArgs.push('-gdb', `unix:${gdbSock},server=on,wait=off`);
   let qemuErr = '';
   qemu = spawn('qemu-system-i386', qemuArgs, { stdio: ['ignore', 'ignore', 'pipe'] });
   qemu.stderr.on('data', (d) => { qemuErr += d; });
@@ -265,10 +289,12 @@ async function main() {
   const pending = [...opt.at];
   let answeredAt = -1;  // the cursor when the last key was typed
   let screen = null;
+  let gdbFailed = null;
   while (!failed && Date.now() < deadline) {
     const received = fs.readFileSync(serial, 'latin1');
     if (received.includes(EndMark)) {
       screen = await readScreen(qmp, work);
+      if (opt.gdb) gdbFailed = await runGdb(gdbSock, deadline);
       break;
     }
     if (pending.length > 0) {
@@ -302,6 +328,10 @@ async function main() {
   if (rc !== 0) console.error(`run_freedos.js: QEMU (process ${qemu.pid}) ended`);
   if (opt.serial) fs.copyFileSync(serial, opt.serial);
   if (screen && opt.screen) fs.writeFileSync(opt.screen, screen);
+  if (gdbFailed) {
+    console.error(`run_freedos.js: ${gdbFailed}`);
+    rc = 1;
+  }
   if (screen && pending.length > 0) {
     console.error(`run_freedos.js: never on the screen: "${pending[0].text}"`);
     rc = 1;

@@ -16,6 +16,7 @@ freedos_test(kolvex_report)                 # a titled run: record and screen af
 freedos_test(kolvex_bypass)                 # Esc: level 0, no report, an old one untouched
 freedos_test(kolvex_three_runs)             # three runs in one session, each gives the screen back
 freedos_test(kolvex_precise)                # KOLVEX=PRECISE on QEMU's timer chip at two speeds
+freedos_test(kolvex_icount)                 # three exact instruction rates: the figures the code must give there
 freedos_test(kolsnap)                       # two default records, a named file in a subfolder
 freedos_test(kolvex_read_only)              # a report marked read-only on the FAT disk: level 5
 freedos_test(kolvex_small_drive)            # a 1.5 MB test drive: level 103, the test file left

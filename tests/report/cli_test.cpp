@@ -209,10 +209,10 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
     };
     // One run and the six references.
     const Case cases[] = {
-        {"COLUMNS=80", "--references", 80, 6},
-        {"COLUMNS=120", "--references", 120, 2},
-        {"COLUMNS=", "--references", 80, 6},
-        {"COLUMNS=wide", "--references", 80, 6},
+        {"COLUMNS=80", "--references", 80, 12},
+        {"COLUMNS=120", "--references", 120, 4},
+        {"COLUMNS=", "--references", 80, 12},
+        {"COLUMNS=wide", "--references", 80, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
@@ -223,42 +223,70 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         // Each block opens with the run numbers and has the labels.
         EXPECT_EQ(count(o.out, "\nInstruction rate "), c.blocks) << o.out;
     }
-    // --wide keeps the seven runs side by side.
+    // --wide keeps the thirteen runs side by side.
     Outcome o = run("--wide --references " + Fixtures + "/one.Rpt", "COLUMNS=80");
     EXPECT_EQ(count(o.out, "\nInstruction rate "), 1u);
     EXPECT_GT(widestLine(o.out), 80u);
-    EXPECT_NE(o.out.find("#7"), std::string::npos);
+    EXPECT_NE(o.out.find("#13"), std::string::npos);
 }
 
 TEST_F(ReportCli, ReferencesFollowTheRuns) {
-    // The built-in records are the project's files, byte for byte, the tick
-    // records first.
-    const std::string ticks = readBytes(REFERENCES_FILE), precise = readBytes(PRECISE_REFERENCES_FILE);
+    // The built-in records are the project's files, byte for byte: DOSBox's
+    // tick records, its precise ones, then QEMU's.
+    const std::string ticks = readBytes(REFERENCES_FILE), precise = readBytes(PRECISE_REFERENCES_FILE),
+                      qemu = readBytes(QEMU_REFERENCES_FILE);
     ASSERT_FALSE(ticks.empty());
     ASSERT_FALSE(precise.empty());
-    EXPECT_EQ(report::referenceRecords(), ticks + precise);
+    ASSERT_FALSE(qemu.empty());
+    EXPECT_EQ(report::referenceRecords(), ticks + precise + qemu);
 
     Outcome o = run("--json --references " + Fixtures + "/one.Rpt");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.out, "\"reference\": true"), 6u);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 12u);
     EXPECT_EQ(count(o.out, "\"reference\": false"), 1u);
-    // The user's run first, then the references in the order of their
-    // settings, by ticks and then precise.
-    size_t user = o.out.find("\"run\": 1, \"file\": \"" + Fixtures + "/one.Rpt\"");
-    EXPECT_NE(user, std::string::npos);
-    size_t previous = user;
-    for (const char* timing : {"ticks", "precise"}) {
-        for (const char* cycles : {"3000", "10000", "30000"}) {
-            SCOPED_TRACE(std::string(timing) + " " + cycles);
-            const std::string title = std::string("DOSBox 0.74-3, cycles fixed ") + cycles +
-                                      (timing == std::string("precise") ? ", precise" : "");
-            size_t at = o.out.find("\"title\": \"" + title + "\"");
-            ASSERT_NE(at, std::string::npos);
-            EXPECT_GT(at, previous);
-            previous = at;
-            EXPECT_NE(o.out.find(std::string("\"timing\": \"") + timing + "\", \"dosbox_cycles\": " + cycles + ",", at),
-                      std::string::npos);
+    // The user's run first, then the references: DOSBox by its cycles, by
+    // ticks and then precise, then QEMU by its shift, slowest first, each
+    // title naming the machine and its setting, the default run before the
+    // precise one. A run's DOSBox cycles are its instruction rate: QEMU's
+    // less its timer's interrupts.
+    struct Reference {
+        std::string title;
+        const char* timing;
+        const char* cycles;
+    };
+    const std::string qemuShift = ", FreeDOS, icount shift ";
+    const Reference references[] = {
+        {"DOSBox 0.74-3, cycles fixed 3000", "ticks", "3000"},
+        {"DOSBox 0.74-3, cycles fixed 10000", "ticks", "10000"},
+        {"DOSBox 0.74-3, cycles fixed 30000", "ticks", "30000"},
+        {"DOSBox 0.74-3, cycles fixed 3000, precise", "precise", "3000"},
+        {"DOSBox 0.74-3, cycles fixed 10000, precise", "precise", "10000"},
+        {"DOSBox 0.74-3, cycles fixed 30000, precise", "precise", "30000"},
+        {qemuShift + "7: 7.8125 MIpS exactly", "ticks", "7800"},
+        {qemuShift + "7: 7.8125 MIpS exactly, precise", "precise", "7800"},
+        {qemuShift + "5: 31.25 MIpS exactly", "ticks", "31200"},
+        {qemuShift + "5: 31.25 MIpS exactly, precise", "precise", "31200"},
+        {qemuShift + "3: 125 MIpS exactly", "ticks", "125000"},
+        {qemuShift + "3: 125 MIpS exactly, precise", "precise", "125000"},
+    };
+    size_t previous = o.out.find("\"run\": 1, \"file\": \"" + Fixtures + "/one.Rpt\"");
+    ASSERT_NE(previous, std::string::npos);
+    for (const Reference& r : references) {
+        SCOPED_TRACE(r.title);
+        // QEMU's titles start with its version: "QEMU 7.2, FreeDOS, ...".
+        size_t at = r.title.rfind("DOSBox", 0) == 0 ? o.out.find("\"title\": \"" + r.title + "\"", previous)
+                                                    : o.out.find(r.title + "\"", previous);
+        ASSERT_NE(at, std::string::npos);
+        if (r.title.rfind("DOSBox", 0) != 0) {
+            size_t open = o.out.rfind("\"title\": \"", at);
+            EXPECT_EQ(o.out.substr(open + 10, 5), "QEMU ");
+            EXPECT_EQ(o.out.find('"', open + 10), at + r.title.size()) << "one title";
         }
+        size_t end = o.out.find("\"figures\"", at);
+        std::string fields = o.out.substr(at, end - at);
+        EXPECT_NE(fields.find(std::string("\"timing\": \"") + r.timing + "\""), std::string::npos) << fields;
+        EXPECT_NE(fields.find(std::string("\"dosbox_cycles\": ") + r.cycles + ","), std::string::npos) << fields;
+        previous = at;
     }
     EXPECT_NE(o.out.find("\"file\": \"reference\""), std::string::npos);
 }

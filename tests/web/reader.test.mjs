@@ -78,8 +78,9 @@ test('the JSON, the chart and the table are kolvex-report\'s, with and without t
   for (const references of [false, true]) {
     if (references) {
       await page.click('#references');
-      // Three runs and the six references, by ticks and precise.
-      await page.waitForFunction(() => document.querySelectorAll('#records thead th').length === 10);
+      // Three runs and the twelve references: DOSBox by ticks and precise,
+      // QEMU at its three rates.
+      await page.waitForFunction(() => document.querySelectorAll('#records thead th').length === 16);
     }
     const options = references ? ['--references'] : [];
     const json = nativeReport(named, ['--json', ...options, ...files]);
