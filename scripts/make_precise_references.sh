@@ -17,15 +17,4 @@ exe=$root/build/dos/KOLVEX.EXE
 command -v dosbox >/dev/null || { echo "dosbox is not installed (Debian package dosbox)" >&2; exit 2; }
 
 source "$root/tests/dos/dosbox_drive.sh"
-new_drive
-cp "$exe" "$drive/KOLVEX.EXE"
-runs=('SET KOLVEX=PRECISE')
-for n in 3000 10000 30000; do
-  title_keys "K$n.TXT" "DOSBox 0.74-3, cycles fixed $n, precise"
-  runs+=("$(cycles_line "$n")" "KOLVEX.EXE < K$n.TXT")
-done
-write_batch "${runs[@]}" EXIT
-dosbox_report 280
-mkdir -p "$(dirname "$out")"
-cp "$drive/KOLVEX.RPT" "$out"
-echo "wrote $out ($(stat -c %s "$out") bytes)"
+reference_records "$exe" "$out" ", precise" 'SET KOLVEX=PRECISE'

@@ -29,19 +29,7 @@ command -v dosbox >/dev/null || { echo "dosbox is not installed (Debian package 
 dosbox -version 2>&1 | grep -q '0\.74-3' || echo "warning: not DOSBox 0.74-3: $(dosbox -version 2>&1 | head -1)" >&2
 
 source "$root/tests/dos/dosbox_drive.sh"
-new_drive
-cp "$exe" "$drive/KOLVEX.EXE"
-runs=()
-for n in 3000 10000 30000; do
-  title_keys "K$n.TXT" "DOSBox 0.74-3, cycles fixed $n"
-  runs+=("$(cycles_line "$n")" "KOLVEX.EXE < K$n.TXT")
-done
-write_batch "${runs[@]}" EXIT
-dosbox_report 280
-size=$(stat -c %s "$drive/KOLVEX.RPT")
-mkdir -p "$(dirname "$out")"
-cp "$drive/KOLVEX.RPT" "$out"
-echo "wrote $out ($size bytes)"
+reference_records "$exe" "$out" ""
 "$root/scripts/make_precise_references.sh" "$(dirname "$out")/DOSBOX_PRECISE.RPT"
 
 # ---- QEMU: FreeDOS at a fixed instruction rate -----------------------------

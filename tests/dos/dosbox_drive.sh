@@ -42,3 +42,24 @@ dosbox_report() {
   "$dosbox_drive_dir/run_dosbox.sh" -t "$1" "$drive" || return
   [ -f "$drive/KOLVEX.RPT" ] || { echo "DOSBox wrote no KOLVEX.RPT" >&2; return 1; }
 }
+
+# reference_records EXE OUT SUFFIX [LINE...]: the DOSBox reference records,
+# EXE at fixed 3000, 10000 and 30000 cycles in one session after the batch
+# lines LINE... (SET KOLVEX=PRECISE for the precise ones), titled
+# "DOSBox 0.74-3, cycles fixed N" and SUFFIX; the report copied to OUT.
+reference_records() {
+  local exe=$1 out=$2 suffix=$3 n
+  shift 3
+  new_drive
+  cp "$exe" "$drive/KOLVEX.EXE"
+  local runs=("$@")
+  for n in 3000 10000 30000; do
+    title_keys "K$n.TXT" "DOSBox 0.74-3, cycles fixed $n$suffix"
+    runs+=("$(cycles_line "$n")" "KOLVEX.EXE < K$n.TXT")
+  done
+  write_batch "${runs[@]}" EXIT
+  dosbox_report 280
+  mkdir -p "$(dirname "$out")"
+  cp "$drive/KOLVEX.RPT" "$out"
+  echo "wrote $out ($(stat -c %s "$out") bytes)"
+}
