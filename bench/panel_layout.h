@@ -129,7 +129,7 @@ constexpr lib::FieldRecord PanelFieldTable[] = {
     field(TitleBarPos, offsetof(Kolvex, Panel.TitleBar), bright(67)),
     field(DriveTextPos, offsetof(Kolvex, Panel.DriveText), plain(66)),
     brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), TestPathAt, 2),
-    brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), 45, 20),
+    brightPart(DriveTextPos, offsetof(Kolvex, Panel.DriveText), AlgorithmBlocksAt, AlgorithmBlocksLength),
     field(SystemTextPos, offsetof(Kolvex, Panel.SystemText), plain(62)),
     brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), ModelFieldAt, ModelFieldLength),
     brightPart(SystemTextPos, offsetof(Kolvex, Panel.SystemText), MemoryFieldAt, MemoryFieldLength),

@@ -69,6 +69,7 @@ constexpr int VerifyLabelAt = 47;    //   "    Verify "
 constexpr int VerifyFieldAt = 58;    //   "OFF"
 constexpr int TestPathAt = 17;       // drive text: "d:\$KXvvv$"
 constexpr int TestVersionAt = 23;    //   "vvv"
+constexpr int AlgorithmBlocksAt = 45; //   "4k +8k +(1k x4) +16k": its mix of block sizes
 constexpr int WritingDriveAt = 31;   // writing message: "d" of "to d:"
 
 // How many characters the fields take.
@@ -78,6 +79,7 @@ constexpr int MemoryFieldLength = 5;
 constexpr int EquipmentFieldLength = 12;
 constexpr int VerifyFieldLength = 3;
 constexpr int TestPathLength = 10;
+constexpr int AlgorithmBlocksLength = 20;
 
 // The places above fit the texts they point into.
 namespace record_check {
@@ -97,6 +99,8 @@ static_assert(holds(Texts.SystemText, EquipmentFieldAt, "g p- s- u ab    Verify 
 static_assert(holds(Texts.SystemText, VerifyLabelAt, "    Verify OFF"));
 static_assert(holds(Texts.DriveText, TestPathAt, "d:\\$KXvvv$ "));
 static_assert(holds(Texts.DriveText, TestVersionAt, "vvv$"));
+static_assert(holds(Texts.DriveText, AlgorithmBlocksAt, "4k +8k +(1k x4) +16k"));
+static_assert(AlgorithmBlocksAt + AlgorithmBlocksLength == sizeof Texts.DriveText - 1);
 static_assert(holds(Texts.WritingMessage, WritingDriveAt, "d:Kolvex.Rpt"));
 }  // namespace record_check
 

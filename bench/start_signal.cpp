@@ -6,9 +6,6 @@ namespace bench {
 
 namespace {
 
-constexpr uint8_t TimerGate = 0x01;
-constexpr uint8_t SpeakerData = 0x02;
-
 // The counter is volatile so that the optimiser keeps every iteration.
 void countDown(uint32_t iterations) {
     volatile uint32_t n = iterations;
@@ -21,12 +18,12 @@ void countDown(uint32_t iterations) {
 
 void startSignal() {
     for (int burst = 0; burst < 3; ++burst) {
-        uint8_t value = static_cast<uint8_t>(pc::portIn(pc::SpeakerPort) & ~TimerGate);
+        uint8_t value = static_cast<uint8_t>(pc::portIn(pc::SpeakerPort) & ~pc::TimerGate);
         for (int pulse = 0; pulse < 24; ++pulse) {
-            value = static_cast<uint8_t>(value | SpeakerData);
+            value = static_cast<uint8_t>(value | pc::SpeakerData);
             pc::portOut(pc::SpeakerPort, value);
             countDown(100);
-            value = static_cast<uint8_t>(value & ~SpeakerData);
+            value = static_cast<uint8_t>(value & ~pc::SpeakerData);
             pc::portOut(pc::SpeakerPort, value);
             countDown(500);
         }

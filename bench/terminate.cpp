@@ -89,7 +89,7 @@ void printTerminationLine(Kolvex& k) {
 // Speaker off, timer-2 gate on.
 void speakerOffGateOn() {
     uint8_t port = pc::portIn(pc::SpeakerPort);
-    port = static_cast<uint8_t>((port & ~0x03) | 0x01);
+    port = static_cast<uint8_t>((port & ~(pc::TimerGate | pc::SpeakerData)) | pc::TimerGate);
     pc::portOut(pc::SpeakerPort, port);
 }
 

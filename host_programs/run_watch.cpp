@@ -37,8 +37,8 @@ void RunWatch::consoleWritten() {
 void RunWatch::keyWait() {
     devices_.keyWait();
     if (!pc_) return;
-    // Title entry comes before the panel, the closing key after it: no
-    // other key is read.
+    // Kolvex reads keys in two places only: title entry, before the panel
+    // is drawn, and the closing key, with the panel still up.
     const bool closing = panelShown(screenRows());
     {
         std::lock_guard lock(mutex_);

@@ -30,8 +30,8 @@ public:
     void bell() override { devices_.bell(); }
 
     // The result lines filled when the program last wrote to the console
-    // with its panel shown (host/result_text.h); empty when the run never
-    // got as far as its panel. Safe from any thread.
+    // with its panel shown (host_programs/result_text.h); empty when the
+    // run never got as far as its panel. Safe from any thread.
     std::string resultLines() const;
     // True once the program has waited for its closing key.
     bool closingKeyAwaited() const;

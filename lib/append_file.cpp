@@ -14,6 +14,7 @@ bool openFoundNoFile(const pc::DosResult& opened) {
 pc::DosResult openForAppend(const char* name) {
     const pc::DosResult opened = pc::dosOpen(name, pc::OpenAccess::ReadWrite);
     if (!opened.carry) {
+        // A failed seek leaves the file open for DOS to close (lib/runtime.h).
         const pc::DosResult moved = pc::dosSeek(opened.ax, pc::SeekFrom::End, 0);
         return moved.carry ? moved : opened;
     }

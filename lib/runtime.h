@@ -83,7 +83,10 @@ void popFrame(Runtime& rt);
 // or path not found), created. Gives the handle; or, with carry, DOS's code
 // of the call that failed: a failed seek or create, or any other refusal of
 // the open (access denied, no handle free, ...), after which no create is
-// tried, since it would cut an existing file to nothing.
+// tried, since it would cut an existing file to nothing. After a failed seek
+// the file stays open, its handle not given, until DOS closes it as the
+// program ends (both programs end after a failed open): a close there would
+// be one more call to fail, and the seek's code is the one to give.
 pc::DosResult openForAppend(const char* name);
 
 // ---- decimal conversion --------------------------------------------------------

@@ -1,22 +1,19 @@
 // Speaker signals: pulse trains on port 61h timed by the BIOS wait
-// (INT 15h function 86h). The timer-2 gate (bit 0) stays off so that only
-// the data bit (bit 1) moves the speaker; the other bits go back as read.
+// (INT 15h function 86h). The timer-2 gate stays off so that only the data
+// bit moves the speaker; the other bits go back as read.
 #include "lib/runtime.h"
 
 namespace lib {
 
 namespace {
 
-constexpr uint8_t TimerGate = 0x01;
-constexpr uint8_t SpeakerData = 0x02;
-
 void pulseTrain(uint16_t pulses, uint16_t on, uint16_t off) {
-    uint8_t value = static_cast<uint8_t>(pc::portIn(pc::SpeakerPort) & ~TimerGate);
+    uint8_t value = static_cast<uint8_t>(pc::portIn(pc::SpeakerPort) & ~pc::TimerGate);
     for (uint16_t i = 0; i < pulses; ++i) {
-        value = static_cast<uint8_t>(value | SpeakerData);
+        value = static_cast<uint8_t>(value | pc::SpeakerData);
         pc::portOut(pc::SpeakerPort, value);
         waitMicroseconds(on);
-        value = static_cast<uint8_t>(value & ~SpeakerData);
+        value = static_cast<uint8_t>(value & ~pc::SpeakerData);
         pc::portOut(pc::SpeakerPort, value);
         waitMicroseconds(off);
     }

@@ -207,9 +207,10 @@ constexpr uint16_t TimerChannel0Port = 0x40;
 constexpr uint16_t TimerControlPort = 0x43;
 constexpr uint32_t TimerCountsPerTick = 0x10000;
 
-// The system control port: bit 0 gates timer channel 2 onto the speaker,
-// bit 1 is the speaker's data bit.
+// The system control port and its two speaker bits.
 constexpr uint16_t SpeakerPort = 0x61;
+constexpr uint8_t TimerGate = 0x01;    // bit 0 gates timer channel 2 onto the speaker
+constexpr uint8_t SpeakerData = 0x02;  // bit 1 is the speaker's data bit
 
 // The CMOS: a register's index (bit 7 masks NMI) goes to the index port, its
 // value comes from the data port.

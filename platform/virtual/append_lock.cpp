@@ -35,6 +35,23 @@ void releaseFolder(VirtualPc::Impl& m, const std::filesystem::path& folder) {
     m.fileHold.unlock();
 }
 
+void releaseHandleLock(VirtualPc::Impl& m, OpenFile& file) {
+    if (!file.lockedFolder.empty()) releaseFolder(m, std::exchange(file.lockedFolder, {}));
+}
+
+void releaseAfterFailure(VirtualPc::Impl& m, const FileCall& call) {
+    switch (call.function) {
+    case 0x3C:
+        settlePendingCreate(m, 0, {});
+        return;
+    case 0x3D:  // an open that found no file has just made the pending create
+    case 0x41:  // a delete settled any pending create as it began
+        return;
+    default:
+        if (auto it = m.files.find(call.handle); it != m.files.end()) releaseHandleLock(m, it->second);
+    }
+}
+
 void settlePendingCreate(VirtualPc::Impl& m, uint8_t function, const std::string& dosPath) {
     if (!m.pendingCreate || (function == 0x3C && dosPath == m.pendingCreate->dosPath)) return;
     std::filesystem::path folder = m.pendingCreate->folder;
@@ -55,8 +72,7 @@ void checkFileCallsGoOn(VirtualPc::Impl& m) {
 
 void releaseAllFolders(VirtualPc::Impl& m) {
     settlePendingCreate(m, 0, {});
-    for (auto& [handle, file] : m.files)
-        if (!file.lockedFolder.empty()) releaseFolder(m, std::exchange(file.lockedFolder, {}));
+    for (auto& [handle, file] : m.files) releaseHandleLock(m, file);
 }
 
 }  // namespace vpc

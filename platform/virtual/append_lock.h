@@ -6,7 +6,9 @@
 // it looks for the file, and its handle holds the lock through its close.
 // When the open finds no file, the lock waits for the create of that name
 // that follows, which takes it over; any other call lets it go. A short
-// write lets it go too: nothing of that record follows.
+// write lets it go too, and so does any call on the handle that fails, or
+// that create failing: nothing of that record follows, though the file may
+// stay open until the program ends.
 //
 // While any such lock lasts, and while it creates or deletes a file, the
 // program's thread holds Impl::fileHold, which VirtualPc::stopFileCalls
@@ -47,6 +49,14 @@ private:
 // the host lock is waited for first, fileHold after it, so that a signal
 // is not held while another process appends.
 FolderHold holdFolder(VirtualPc::Impl& m, const std::filesystem::path& folder);
+
+// The lock a handle holds, given back with the file still open.
+void releaseHandleLock(VirtualPc::Impl& m, OpenFile& file);
+
+// After a file call that failed (carry set): a handle call's handle lets
+// its lock go, and a failed create the pending lock it was made under. The
+// open that found no file keeps its lock for the create that may follow.
+void releaseAfterFailure(VirtualPc::Impl& m, const FileCall& call);
 
 // Before a file call of `function` on `dosPath` (empty for a handle call):
 // a pending create's lock goes unless this is that create.

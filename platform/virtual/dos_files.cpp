@@ -129,7 +129,7 @@ pc::DosResult close(VirtualPc::Impl& m, uint16_t handle) {
     auto it = m.files.find(handle);
     if (it == m.files.end()) return failure(pc::DosError::InvalidHandle);
     ::close(it->second.fd);
-    if (!it->second.lockedFolder.empty()) releaseFolder(m, it->second.lockedFolder);
+    releaseHandleLock(m, it->second);
     m.files.erase(it);
     return pc::DosResult{false, 0};
 }
@@ -198,7 +198,7 @@ pc::DosResult write(VirtualPc::Impl& m, uint16_t handle, const void* data, uint1
     }
     file.position += done;
     // A record cut short is over: others may append after what it holds.
-    if (done < count && !file.lockedFolder.empty()) releaseFolder(m, std::exchange(file.lockedFolder, {}));
+    if (done < count) releaseHandleLock(m, file);
     return pc::DosResult{false, done};
 }
 
@@ -239,13 +239,15 @@ pc::DosResult seek(VirtualPc::Impl& m, uint16_t handle, uint8_t method, uint32_t
 }
 
 // Every file call: counted and perhaps failed by the fault plan, otherwise
-// modelled, then recorded with its outcome.
+// modelled; a failure ends the append it was part of; then recorded with its
+// outcome.
 template <typename Model>
 pc::DosResult fileCall(FileCall call, Model&& model, const std::string& dosPath = {}) {
     VirtualPc::Impl& m = machine();
     settlePendingCreate(m, call.function, dosPath);
     uint16_t code = 0;
     const pc::DosResult result = faultedCall(m, call.function, &code) ? failure(code) : model(m);
+    if (result.carry) releaseAfterFailure(m, call);
     if (m.config.recordFileCalls) {
         call.carry = result.carry;
         call.ax = result.ax;

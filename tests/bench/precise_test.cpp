@@ -258,40 +258,48 @@ TEST(Clock, ReadsTickAndCountAsOneTimeAcrossTheEdge) {
 }
 
 // With a running tick source, channel 0's count comes from the source's own
-// time: readings run forward across tick edges, never back, and TickCount
-// never lags the reading it belongs to.
+// time: readings run forward across tick edges and within a tick, never
+// back, and TickCount never lags the reading it belongs to. The readings go
+// on until enough of both kinds are in, however a loaded machine spaces
+// them; the limit in ticks only ends a clock that does not move.
 TEST(Clock, LiveSourcesRunForwardAcrossEdges) {
+    constexpr size_t EdgesWanted = 3, WithinWanted = 10;
     for (auto mode : {vpc::TickSource::Mode::Timer, vpc::TickSource::Mode::HostClock}) {
+        SCOPED_TRACE(mode == vpc::TickSource::Mode::Timer ? "timer" : "host clock");
         vpc::Config config;
         config.ticks.mode = mode;
         config.ticks.period = std::chrono::milliseconds(2);
         vpc::VirtualPc pc(config);
         std::vector<bench::ClockReading> readings;
+        size_t edges = 0, within = 0;  // consecutive readings on another tick, on the same one
         bool behind = false;
         vpc::run(pc, "", [&] {
             pc::portOut(pc::TimerControlPort, 0x34);
             pc::portOut(pc::TimerChannel0Port, 0);
             pc::portOut(pc::TimerChannel0Port, 0);
             const uint32_t first = pc::readTickCount();
-            while (bench::elapsedTicks(first, pc::readTickCount()) < 5) {
+            while ((edges < EdgesWanted || within < WithinWanted) &&
+                   bench::elapsedTicks(first, pc::readTickCount()) < 2000) {
                 readings.push_back(bench::readClock(nullptr));
+                if (readings.size() > 1) {
+                    const bool edge = readings.back().ticks != readings[readings.size() - 2].ticks;
+                    edges += edge;
+                    within += !edge;
+                }
                 // A count read earlier than its reading would show as a
                 // whole day gone by.
                 behind = behind || bench::elapsedTicks(readings.back().ticks, pc::readTickCount()) > 1000;
             }
         });
-        ASSERT_GT(readings.size(), 10u);
+        EXPECT_GE(edges, EdgesWanted);
+        EXPECT_GE(within, WithinWanted);
         uint64_t last = 0;
-        size_t edges = 0;
         for (size_t i = 1; i < readings.size(); ++i) {
             const uint64_t since = bench::elapsedCounts(readings[0], readings[i]);
-            EXPECT_GE(since, last) << "reading " << i << " of the " << (mode == vpc::TickSource::Mode::Timer ? "timer" : "host clock")
-                                   << ": " << readings[i - 1].ticks << ":" << readings[i - 1].counts << " then "
-                                   << readings[i].ticks << ":" << readings[i].counts;
+            EXPECT_GE(since, last) << "reading " << i << ": " << readings[i - 1].ticks << ":" << readings[i - 1].counts
+                                   << " then " << readings[i].ticks << ":" << readings[i].counts;
             last = since;
-            edges += readings[i].ticks != readings[i - 1].ticks;
         }
-        EXPECT_GE(edges, 3u);
         EXPECT_FALSE(behind);
     }
 }

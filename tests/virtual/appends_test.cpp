@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/pc.h"
+#include "platform/virtual/programs.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/files.h"
 
@@ -45,14 +47,14 @@ void write(uint16_t handle, const std::string& bytes) {
 class Appends : public ::testing::Test {
 protected:
     // A program of its own on a PC of its own whose C: is the folder, on a
-    // thread of its own; started when `go` is set.
-    std::future<void> second(std::atomic<bool>& opened, const std::string& record) {
-        return std::async(std::launch::async, [this, &opened, record] {
+    // thread of its own, that appends record to the file `name`.
+    std::future<void> second(std::atomic<bool>& opened, const std::string& record, std::string name = "REPORT.TXT") {
+        return std::async(std::launch::async, [this, &opened, record, name] {
             vpc::Config config;
             config.drives['C'] = folder.path();
             vpc::VirtualPc pc(config);
             vpc::run(pc, "", [&] {
-                uint16_t handle = openForAppend("REPORT.TXT");
+                uint16_t handle = openForAppend(name.c_str());
                 opened = true;
                 write(handle, record);
                 pc::dosClose(handle);
@@ -173,6 +175,103 @@ TEST_F(Appends, StopWaitsForTheRecordAndNamesTheFilesCreated) {
     EXPECT_EQ(fs::canonical(created[0].host), fs::canonical(folder / "KEPT.TXT"));
     EXPECT_EQ(created[1].dosName, "REPORT.TXT");
     EXPECT_EQ(testsupport::readBytes(folder / "REPORT.TXT"), "half and the rest");
+}
+
+// Keys for a Kolvex run: the ones given, then the closing key, held back
+// until the test lets it go.
+struct HeldClosingKey : vpc::Devices {
+    std::deque<int> keys;
+    std::promise<void> waiting;  // set when the run waits for the closing key
+    std::shared_future<void> letGo;
+    int readKey() override {
+        if (!keys.empty()) {
+            const int key = keys.front();
+            keys.pop_front();
+            return key;
+        }
+        waiting.set_value();
+        letGo.wait();
+        return ' ';
+    }
+};
+
+// The occurrence, among a titled run's calls of `function`, of its first
+// call on the report from the report's open on (0 for none); the run leaves
+// its record.
+unsigned reportCallOccurrence(const fs::path& folder, uint8_t function) {
+    vpc::Config config;
+    config.drives['C'] = folder;
+    config.keys = {'T', '\r', ' '};
+    vpc::VirtualPc pc(config);
+    vpc::runKolvex(pc, "");
+    unsigned seen = 0;
+    bool reportOpened = false;
+    for (const vpc::FileCall& call : pc.records.fileCalls) {
+        reportOpened = reportOpened || (call.function == 0x3D && call.path == "Kolvex.Rpt");
+        if (call.function != function) continue;
+        ++seen;
+        if (reportOpened) return seen;
+    }
+    return 0;
+}
+
+// A report call that fails holds nothing while Kolvex waits for its closing
+// key: the stop for a signal comes back at once and another program appends
+// to the report, as after a record written. Without a lock left behind the
+// run then ends with the failed call's code.
+TEST_F(Appends, AFailedReportCallLetsTheStopAndTheNextAppendThroughAtTheClosingKey) {
+    struct Case {
+        const char* name;
+        uint8_t function;
+        uint16_t code;
+        bool existing;  // a report there before the run
+    };
+    const Case cases[] = {
+        {"seek to the end", 0x42, pc::DosError::InvalidFunction, true},
+        {"first write", 0x40, pc::DosError::AccessDenied, true},
+        {"close", 0x3E, pc::DosError::InvalidHandle, true},
+        {"create after the open found none", 0x3C, pc::DosError::AccessDenied, false},
+    };
+    const std::string old = "old;";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto freshFolder = [&] {
+            folder.clear();
+            if (c.existing) testsupport::writeBytes(folder / "KOLVEX.RPT", old);
+        };
+        freshFolder();
+        const unsigned occurrence = reportCallOccurrence(folder.path(), c.function);
+        ASSERT_NE(occurrence, 0u) << "no such call on the report";
+        freshFolder();
+        HeldClosingKey keys;
+        keys.keys = {'T', '\r'};
+        std::promise<void> letGo;
+        keys.letGo = letGo.get_future().share();
+        config.devices = &keys;
+        config.faults.calls = {{c.function, occurrence, c.code}};
+        vpc::VirtualPc& machine = first();
+        std::future<vpc::KolvexRun> run = std::async(std::launch::async, [&] { return vpc::runKolvex(machine, ""); });
+
+        EXPECT_EQ(keys.waiting.get_future().wait_for(60s), std::future_status::ready) << "no closing key was awaited";
+        std::atomic<bool> opened{false};
+        std::future<void> other = second(opened, "second;", "KOLVEX.RPT");
+        EXPECT_EQ(other.wait_for(5s), std::future_status::ready) << "the second append waited for the closing key";
+        std::future<std::vector<vpc::CreatedFile>> stopped =
+            std::async(std::launch::async, [&] { return machine.stopFileCalls(); });
+        EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready) << "the stop waited for the closing key";
+        letGo.set_value();
+        EXPECT_EQ(run.get().result.level, c.code);
+        other.wait();
+        stopped.wait();
+
+        const std::string report = testsupport::readBytes(folder / "KOLVEX.RPT");
+        const std::string before = c.existing ? old : "";
+        // The record the close failed on is whole before the second's.
+        const size_t record = c.function == 0x3E ? std::string("? T \r\n\r\n").size() + 2052 : 0;
+        EXPECT_EQ(report.size(), before.size() + record + 7) << report;
+        EXPECT_EQ(report.substr(0, before.size()), before);
+        EXPECT_TRUE(report.ends_with("second;")) << report;
+    }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::string countsText(const TickRange& t) {
     if (!t.fits) return "";
     if (!t.largest) return std::to_string(t.smallest) + "-";
     std::string s;
-    for (uint64_t c = t.smallest; c <= *t.largest; ++c) s += (s.empty() ? "" : " ") + std::to_string(c);
+    for (uint64_t c : t.counts()) s += (s.empty() ? "" : " ") + std::to_string(c);
     return s;
 }
 

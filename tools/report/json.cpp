@@ -50,7 +50,7 @@ std::string tickMembers(const TickRange& t) {
         o += "null";
     } else {
         o += "[";
-        for (uint64_t c = t.smallest; c <= *t.largest; ++c) o += (c == t.smallest ? "" : ", ") + std::to_string(c);
+        for (uint64_t c : t.counts()) o += (c == t.smallest ? "" : ", ") + std::to_string(c);
         o += "]";
     }
     o += ", \"low\": " + (t.fits ? boundText(t.low) : std::string("null"));

@@ -12,33 +12,89 @@ namespace report {
 
 namespace {
 
-// A line as the reader sees it: its place, label and numerator from Kolvex's
-// table; its name, and the tests whose ticks a composite sums, its own.
-constexpr LineInfo line(bench::Line which, const char* name, int tests, std::array<int, 5> parts = {}) {
-    const bench::ResultLine& l = bench::ResultLines[which];
+using bench::ResultLines;
+using bench::SumEffect;
+
+// Which of the two sums a composite divides by.
+constexpr SumEffect bench::ResultLine::*sumOf(bench::Divisor divisor) {
+    return divisor == bench::Divisor::Group ? &bench::ResultLine::group : &bench::ResultLine::total;
+}
+
+// The first line whose ticks are in the sum the composite `which` divides
+// by: the last before it that set that sum.
+constexpr int firstInSum(int which) {
+    const auto sum = sumOf(ResultLines[which].divisor);
+    int first = which - 1;
+    while (first > 0 && ResultLines[first].*sum != SumEffect::Set) --first;
+    return first;
+}
+
+// The timed tests behind a line's figure: its own, or those in its sum.
+constexpr int testsBehind(int which) {
+    const bench::Divisor divisor = ResultLines[which].divisor;
+    if (divisor == bench::Divisor::Own) return 1;
+    if (divisor == bench::Divisor::None) return 0;
+    const auto sum = sumOf(divisor);
+    int tests = 0;
+    for (int i = firstInSum(which); i < which; ++i) tests += ResultLines[i].*sum != SumEffect::Nothing;
+    return tests;
+}
+
+// A composite's parts, by line number: a group's own tests, or for the
+// total the group composites whose sums make it up.
+constexpr std::array<int, 5> partsOf(int which) {
+    std::array<int, 5> parts{};
+    const bench::Divisor divisor = ResultLines[which].divisor;
+    if (divisor != bench::Divisor::Group && divisor != bench::Divisor::Total) return parts;
+    size_t n = 0;
+    for (int i = firstInSum(which); i < which; ++i) {
+        const bool part = divisor == bench::Divisor::Group ? ResultLines[i].group != SumEffect::Nothing
+                                                           : ResultLines[i].divisor == bench::Divisor::Group;
+        if (part) parts.at(n++) = i + 1;
+    }
+    return parts;
+}
+
+// The total's groups hold every test the total sums, and no test twice.
+constexpr bool groupsMakeTheTotal() {
+    for (int which = 0; which < bench::ResultLineCount; ++which) {
+        if (ResultLines[which].divisor != bench::Divisor::Total) continue;
+        int tests = 0;
+        for (int part : partsOf(which))
+            if (part != 0) tests += testsBehind(part - 1);
+        if (tests != testsBehind(which)) return false;
+    }
+    return true;
+}
+static_assert(groupsMakeTheTotal());
+
+// A line as the reader sees it: all from Kolvex's table but its name, for
+// people.
+constexpr LineInfo line(bench::Line which, const char* name) {
+    const bench::ResultLine& l = ResultLines[which];
     const bool composite = l.divisor == bench::Divisor::Group || l.divisor == bench::Divisor::Total;
     return {which + 1, l.label, name, l.pos.row, l.pos.col,
             l.divisor == bench::Divisor::None ? Unit::MIpS : Unit::KBytesPerSec,
-            composite, l.numerator, tests, parts};
+            composite, l.numerator, testsBehind(which), partsOf(which)};
 }
 
 }  // namespace
 
 const std::array<LineInfo, 14> Lines = {{
-    line(bench::AlgorithmRead, "Algorithm Data Read Transfer", 1),
-    line(bench::AlgorithmWrite, "Algorithm Data Write Transfer", 1),
-    line(bench::AlgorithmComposite, "Composite R/W Rate { NORMALized }", 2, {1, 2}),
-    line(bench::BufferedRead, "Buffered 32kB Read Transfer", 1),
-    line(bench::BufferedWrite, "Buffered 32kB Write Transfer", 1),
-    line(bench::BufferedComposite, "Composite R/W Rate { FAST Cache }", 2, {4, 5}),
-    line(bench::Video32, "32 Bit RAM to Video Data Transfer", 1),
-    line(bench::Video16, "16 Bit RAM to Video Data Transfer", 1),
-    line(bench::Video8, "8 Bit RAM to Video Data Transfer", 1),
-    line(bench::RamToRam32, "32 Bit RAM to RAM Data Transfer", 1),
-    line(bench::VideoToVideo8, "8 Bit Video to Video D. Transfer", 1),
-    line(bench::RamVideoComposite, "Composite RAM/VIDEO Transfer Rate", 5, {7, 8, 9, 10, 11}),
-    line(bench::BusComposite, "Composite BUS Data Transfer Rate", 9, {3, 6, 12}),
-    line(bench::InstructionRate, "Instruction rate", 0),
+    line(bench::AlgorithmRead, "Algorithm Data Read Transfer"),
+    line(bench::AlgorithmWrite, "Algorithm Data Write Transfer"),
+    line(bench::AlgorithmComposite, "Composite R/W Rate { NORMALized }"),
+    line(bench::BufferedRead, "Buffered 32kB Read Transfer"),
+    line(bench::BufferedWrite, "Buffered 32kB Write Transfer"),
+    line(bench::BufferedComposite, "Composite R/W Rate { FAST Cache }"),
+    line(bench::Video32, "32 Bit RAM to Video Data Transfer"),
+    line(bench::Video16, "16 Bit RAM to Video Data Transfer"),
+    line(bench::Video8, "8 Bit RAM to Video Data Transfer"),
+    line(bench::RamToRam32, "32 Bit RAM to RAM Data Transfer"),
+    line(bench::VideoToVideo8, "8 Bit Video to Video D. Transfer"),
+    line(bench::RamVideoComposite, "Composite RAM/VIDEO Transfer Rate"),
+    line(bench::BusComposite, "Composite BUS Data Transfer Rate"),
+    line(bench::InstructionRate, "Instruction rate"),
 }};
 
 const char* unitText(Unit unit) { return unit == Unit::MIpS ? "MIpS" : "kBytes/Sec"; }
