@@ -13,22 +13,22 @@ bench/report_record.h, whose ResultLines give each line's numerator and what
 it divides by. The JSON files are kolvex-report --json of the tick and the
 precise references."""
 import json
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dos_listing import instructions  # noqa: E402
 
 TICK_SECONDS = 65536 / 1193182
 WITHIN = 0.05
 
 
 def read_listing(path):
-    code = {}
-    order = []
-    for line in open(path):
-        address, _, text = line.rstrip("\n").split("\t")
-        a = int(address, 16)
-        code[a] = " ".join(text.split())
-        order.append(a)
-    following = {a: b for a, b in zip(order, order[1:])}
+    """{address: text} and {address: the next instruction's address}."""
+    listed = instructions(path)
+    code = {a: t for a, _, _, t in listed}
+    following = {a[0]: b[0] for a, b in zip(listed, listed[1:])}
     return code, following
 
 
