@@ -168,11 +168,11 @@ kolvex_read_only)
   # A report file without write permission: DOS refuses the open with 5
   # (access denied), no create tried, the file untouched. The closing prompt
   # still follows and its wait takes the key after Enter; then the run ends
-  # with 5. (DOSBox's 08h returns at once at the end of a key file, so the
-  # wait itself shows only on the virtual PC, whose keys can end.) DOSBox-X
-  # refuses no write to a file read-only on the host: there
-  # drive C: is mounted read-only and the test file, the level and the
-  # capture go to drive D:.
+  # with 5. (At the end of a key file DOSBox's 08h returns at once, as
+  # KOLVEX.TXT says, so the wait itself shows only on the virtual PC, whose
+  # keys can end.) DOSBox-X refuses no write to a file read-only on the
+  # host: there drive C: is mounted read-only and the test file, the level
+  # and the capture go to drive D:.
   printf 'Read-only report\r ' >"$drive/TITLE.KEY"
   printf 'an older record\r\n' >"$drive/KOLVEX.RPT"
   cp "$drive/KOLVEX.RPT" "$work/before"
