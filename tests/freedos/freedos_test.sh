@@ -108,13 +108,13 @@ kolvex_report)
   rates=$(for r in 5 6 7 9 10 11 13 14 15 16 17 18 20; do report_row "$rpt" "$t" "$r"; echo; done |
     grep -caE $'\xf7 +[1-9][0-9]{0,2}(,[0-9]{3})? kBytes/Sec' || true)
   [ "$rates" -eq 13 ] || fault "$rates of 13 result rows show a rate in kBytes/Sec"
-  # QEMU runs exactly 31.25 million instructions a second of its own time:
-  # a pass that counts what it executes shows that, less a little for the
-  # ticks' phase.
   # DOS's clock is QEMU's, started at 1:05:09 pm at boot.
   for pattern in 'Start +1:05:(09|[1-5][0-9]) pm' 'Stop +1:05:(09|[1-5][0-9]) pm'; do
     report_row "$rpt" "$t" 21 | grep -qaE "$pattern" || fault "row 21 has no time after ${pattern%% *} from 1:05:09 pm on"
   done
+  # QEMU runs exactly 31.25 million instructions a second of its own time:
+  # a pass that counts what it executes shows that, less a little for the
+  # ticks' phase.
   mips=$(report_row "$rpt" "$t" 21 | sed -nE 's/.* ([0-9]+\.[0-9]{3})  MIpS.*/\1/p')
   echo "instruction rate on QEMU at 31.25 million instructions a second: $mips MIpS"
   if [ -z "$mips" ] || ! awk -v m="$mips" 'BEGIN { exit !(m >= 31.0 && m <= 31.25) }'; then
