@@ -52,7 +52,11 @@ qemu_out=${2:-$root/tools/report/references/QEMU.RPT}
       "D:$machine" "P:$machine, precise" &
     pids+=($!)
   done
-  for pid in "${pids[@]}"; do wait "$pid"; done
+  # Every boot is waited for before any failure ends the subshell: its exit
+  # removes $boots, where the others would still be writing.
+  failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  [ "$failed" -eq 0 ] || { echo "a FreeDOS boot failed: $qemu_out is not written" >&2; exit 1; }
   mkdir -p "$(dirname "$qemu_out")"
   cat "$boots/7/KOLVEX.RPT" "$boots/5/KOLVEX.RPT" "$boots/3/KOLVEX.RPT" >"$qemu_out"
   echo "wrote $qemu_out ($(stat -c %s "$qemu_out") bytes)"

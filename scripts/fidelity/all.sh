@@ -5,7 +5,7 @@
 #
 #   scripts/fidelity/all.sh [--no-build]
 #
-# Needs valgrind, dosbox, binutils (objdump), bc and python3, and for the
+# Needs valgrind, dosbox, binutils (objdump) and python3, and for the
 # QEMU part qemu-system-x86, mtools, nodejs, gdb and the FreeDOS boot floppy
 # (FREEDOS_IMG, see the README). Takes a few minutes; exits 1 when any part
 # failed.

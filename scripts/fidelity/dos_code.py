@@ -17,17 +17,17 @@ one "address<TAB>bytes<TAB>instruction" line each, and checks what runs.
         offset as objdump prints them (0x40, 0x6c), from platform/pc.h
 
 Lines that fail a check start with FAULT."""
+import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dos_listing import instructions  # noqa: E402
 
 
 def read(path):
     """The instructions: (address, bytes, text with its blanks folded)."""
-    code = []
-    for line in open(path):
-        address, raw, text = line.rstrip("\n").split("\t")
-        code.append((int(address, 16), raw, " ".join(text.split())))
-    return code
+    return [(a, raw, text) for a, _, raw, text in instructions(path)]
 
 
 def target(text):

@@ -42,7 +42,7 @@ begin=$(date +%s.%N)
 reported=0
 dosbox_report 280 || reported=$?
 end=$(date +%s.%N)
-printf 'DOSBox ran all four in %.1f s\n' "$(echo "$end - $begin" | bc -l)"
+printf 'DOSBox ran all four in %.1f s\n' "$(awk -v begin="$begin" -v end="$end" 'BEGIN { printf "%.3f", end - begin }')"
 [ "$reported" -eq 0 ] || { fault "the DOSBox session failed (status $reported)"; finish; }
 
 python3 - "$drive/KOLVEX.RPT" "$slow" "$fast" "$(dirname "$0")" >"$work/table" <<'PY' || fidelity_failed=1

@@ -52,7 +52,7 @@ done
 for i in "${!shifts[@]}"; do
   wait "${pids[$i]}" || { cat "$work/s${shifts[$i]}.log"; fault "the boot at icount shift ${shifts[$i]} failed"; }
 done
-printf 'the three boots took %.1f s\n' "$(echo "$(date +%s.%N) - $begin" | bc -l)"
+printf 'the three boots took %.1f s\n' "$(awk -v begin="$begin" -v end="$(date +%s.%N)" 'BEGIN { printf "%.3f", end - begin }')"
 [ "$fidelity_failed" -eq 0 ] || finish
 
 # The timer interrupt's instructions at each shift: gdb's samples, all alike.

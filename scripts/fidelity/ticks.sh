@@ -15,7 +15,7 @@ trap 'rm -f "$out"' EXIT
 sed 's/^/  /' "$out"
 read -r mean low high < <(awk '{ v = $3; s += v; n++; if (n == 1 || v < lo) lo = v; if (n == 1 || v > hi) hi = v }
   END { printf "%.3f %.3f %.3f\n", s / n, lo, hi }' "$out")
-expected=$(echo "scale=6; 16 * 65536 * 1000 / 1193182" | bc -l)
+expected=$(awk 'BEGIN { printf "%.6f", 16 * 65536 * 1000 / 1193182 }')
 printf '  expected %.3f ms; %d windows: mean %s ms, from %s to %s ms\n' "$expected" "$windows" "$mean" "$low" "$high"
 for v in $low $high; do
   python3 -c "import sys; sys.exit(0 if abs($v / $expected - 1) <= 0.01 else 1)" ||

@@ -1,123 +1,43 @@
 #!/usr/bin/env python3
 """The comparison transfer_estimate.sh prints.
 
-    transfer_estimate.py CLICK_LISTING START RECORD_HEADER TICKS_JSON PRECISE_JSON
+    transfer_estimate.py LISTING IMAGE CONTROL_PORT CHANNEL0_PORT TICK_OFF RECORD_HEADER TICKS_JSON PRECISE_JSON
 
-CLICK_LISTING is startSignal and the countdown it calls, one "address<TAB>
-bytes<TAB>instruction" line each (dos_disassemble); START is startSignal's
-address. The click's instructions are counted by stepping that code from
-START to its return: the few instructions it holds (moves, port reads and
-writes, and/or/test/dec, calls, branches) are modelled on 32-bit registers
-and the stack; any other instruction stops the count. RECORD_HEADER is
+LISTING IMAGE CONTROL_PORT CHANNEL0_PORT TICK_OFF are what dos_walk.py
+timed-moves reads (objdump of KOLVEX.ELF, KOLVEX.EXE, the timer's ports and
+TickCount's offset): the click's instructions are counted by the same walk,
+from the call of startSignal to its return. RECORD_HEADER is
 bench/report_record.h, whose ResultLines give each line's numerator and what
 it divides by. The JSON files are kolvex-report --json of the tick and the
 precise references."""
 import json
+import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dos_stepper import Fault, new_walk  # noqa: E402
+from dos_walk import walk_arguments  # noqa: E402
+
 TICK_SECONDS = 65536 / 1193182
 WITHIN = 0.05
+CLICK = "bench::startSignal()"
+# Where the walk returns to from the click: no instruction is there.
+RETURN = 0
 
 
-def read_listing(path):
-    code = {}
-    order = []
-    for line in open(path):
-        address, _, text = line.rstrip("\n").split("\t")
-        a = int(address, 16)
-        code[a] = " ".join(text.split())
-        order.append(a)
-    following = {a: b for a, b in zip(order, order[1:])}
-    return code, following
-
-
-REGS = ("eax", "ebx", "ecx", "edx", "esi", "edi")
-
-
-def click_instructions(listing, start):
-    """Steps the click from its first instruction to its return to the
-    caller; gives the number of instructions executed, the call into the
-    click and its return included."""
-    code, following = read_listing(listing)
-    regs = {r: 0 for r in REGS}
-    regs["esp"] = 0x10000
-    stack = {}
-    zf = False
-    pc = start
-    executed = 1  # the call that enters the click
-    depth = 0
-
-    def value(operand):
-        if operand.startswith("$"):
-            return int(operand[1:], 16)
-        if operand == "(%esp)":
-            return stack.get(regs["esp"], 0)
-        name = operand.lstrip("%")
-        if name in ("al", "cl", "dl", "bl"):
-            return regs["e" + name[0] + "x"] & 0xFF
-        return regs[name]
-
-    def store(operand, v):
-        v &= 0xFFFFFFFF
-        if operand == "(%esp)":
-            stack[regs["esp"]] = v
-            return
-        name = operand.lstrip("%")
-        if name in ("al", "cl", "dl", "bl"):
-            full = "e" + name[0] + "x"
-            regs[full] = (regs[full] & ~0xFF) | (v & 0xFF)
-        else:
-            regs[name] = v
-
-    while True:
-        if pc not in code:
-            sys.exit(f"the click leaves its listing at {pc:x}")
-        text = code[pc]
-        executed += 1
-        op, _, args = text.partition(" ")
-        ops = args.split(",") if args else []
-        following_pc = following.get(pc)
-        if op in ("push",):
-            regs["esp"] -= 4
-            stack[regs["esp"]] = value(ops[0])
-        elif op in ("pop",):
-            store(ops[0], stack.get(regs["esp"], 0))
-            regs["esp"] += 4
-        elif op == "mov":
-            store(ops[1], value(ops[0]))
-        elif op == "in":
-            store(ops[1], 0)
-        elif op == "out":
-            pass
-        elif op in ("and", "or"):
-            v = value(ops[1]) & value(ops[0]) if op == "and" else value(ops[1]) | value(ops[0])
-            store(ops[1], v)
-            zf = (v & 0xFFFFFFFF) == 0
-        elif op == "test":
-            zf = (value(ops[0]) & value(ops[1])) == 0
-        elif op == "dec":
-            v = (value(ops[0]) - 1) & 0xFFFFFFFF
-            store(ops[0], v)
-            zf = v == 0
-        elif op in ("calll", "call"):
-            regs["esp"] -= 4
-            stack[regs["esp"]] = following_pc
-            depth += 1
-            following_pc = int(ops[0], 16)
-        elif op in ("retl", "ret"):
-            if depth == 0:
-                return executed
-            following_pc = stack[regs["esp"]]
-            regs["esp"] += 4
-            depth -= 1
-        elif op in ("je", "jne", "jmp"):
-            taken = op == "jmp" or (op == "je") == zf
-            if taken:
-                following_pc = int(ops[0], 16)
-        else:
-            sys.exit(f"an instruction the count does not model: {pc:x} {text}")
-        pc = following_pc
+def click_instructions(code, order, image, ports, tick_off):
+    """The instructions the click executes, the call into it and its return
+    included."""
+    starts = [a for a, f, _ in order if f == CLICK]
+    if not starts:
+        raise Fault(f"no {CLICK} in the listing")
+    w = new_walk(code, image, ports, tick_off)
+    w.push(RETURN, 32)
+    at = starts[0]
+    while at != RETURN:
+        at = w.step(at)
+    return w.count + 1  # the call that enters the click
 
 
 def result_lines(header):
@@ -142,8 +62,14 @@ def result_lines(header):
 
 
 def main():
-    listing, start, header, ticks_json, precise_json = sys.argv[1:]
-    click = click_instructions(listing, int(start, 16))
+    if len(sys.argv) != 9:
+        print(__doc__)
+        sys.exit(2)
+    header, ticks_json, precise_json = sys.argv[6:]
+    try:
+        click = click_instructions(*walk_arguments(sys.argv[1:6]))
+    except Fault as e:
+        sys.exit(f"FAULT: the click: {e}")
     lines = result_lines(header)
     ticks = json.load(open(ticks_json))["runs"]
     precise = {r["dosbox_cycles"]: r for r in json.load(open(precise_json))["runs"]}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whether the transfer alone can be told from a tick figure. A timed test's
 # interval holds its start click as well as its transfer; the click is a fixed
-# countdown, so its length is its instructions (counted here by stepping
-# startSignal's code in KOLVEX.EXE) over line 14's instruction rate. The
+# countdown, so its length is its instructions (counted by dos_walk.py's walk
+# of startSignal in KOLVEX.ELF) over line 14's instruction rate. The
 # estimate of the transfer alone is its line's numerator over the interval's
 # ticks less half a tick (the interval ends at the first edge after the work,
 # up to a tick later) less the click, for a composite each of its tests'.
@@ -21,16 +21,14 @@ need_dos
 need_tool objdump binutils
 need_tool python3 python3
 
+source "$fidelity_root/scripts/pc_constant.sh"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for f in _ZN5bench11startSignalEv _ZN5bench12_GLOBAL__N_19countDownEj; do
-  read -r start size < <(dos_function "$DOS_BUILD/KOLVEX.MAP" "$f")
-  [ -n "${start:-}" ] || { echo "no $f in $DOS_BUILD/KOLVEX.MAP" >&2; exit 2; }
-  dos_disassemble "$DOS_BUILD/KOLVEX.EXE" "$start" "$size" >>"$work/click.txt"
-done
+objdump -d -M i8086 --no-show-raw-insn -C "$DOS_BUILD/KOLVEX.ELF" >"$work/kolvex.s"
 references=$fidelity_root/tools/report/references
 "$HOST_BUILD/kolvex-report" --json "$references/DOSBOX.RPT" >"$work/ticks.json"
 "$HOST_BUILD/kolvex-report" --json "$references/DOSBOX_PRECISE.RPT" >"$work/precise.json"
-python3 "$(dirname "$0")/transfer_estimate.py" "$work/click.txt" \
-  "$(dos_function "$DOS_BUILD/KOLVEX.MAP" _ZN5bench11startSignalEv | cut -d' ' -f1)" \
+python3 "$(dirname "$0")/transfer_estimate.py" "$work/kolvex.s" "$DOS_BUILD/KOLVEX.EXE" \
+  "$(pc_constant TimerControlPort)" "$(pc_constant TimerChannel0Port)" "$(pc_constant TickCountOff)" \
   "$fidelity_root/bench/report_record.h" "$work/ticks.json" "$work/precise.json"

@@ -66,23 +66,6 @@ expect_level() {
   got=$(level "$1")
   [ "$got" = "$2" ] || fault "$1: ERRORLEVEL $got, $2 expected"
 }
-size_of() { stat -c %s "$1"; }
-# FILE holds one Kolvex record titled TITLE: the title record ("? TITLE ",
-# CR LF CR LF) and 2052 bytes of rows. Sets t, the title record's length.
-expect_record() {
-  local title="? $2 "$'\r\n\r\n'
-  t=${#title}
-  [ "$(size_of "$1")" -eq $((t + 2052)) ] ||
-    fault "KOLVEX.RPT has $(size_of "$1") bytes, t + 2052 = $((t + 2052)) expected"
-  printf '%s' "$title" >"$work/title"
-  head -c "$t" "$1" | cmp -s - "$work/title" || fault "the title record is not the typed title"
-}
-# True when the Kolsnap record at byte AT of FILE starts with its header
-# naming NAME (an 11-character name): form feed, CR LF, LF, the arrow.
-snap_header() {
-  printf '\014\r\n\n\020 Output to %s   on ' "$3" >"$work/head"
-  tail -c +$(( $2 + 1 )) "$1" | head -c "$(size_of "$work/head")" | cmp -s - "$work/head"
-}
 termination_line() {
   # The line DOS printed, with the output redirected into a file.
   printf '\r\nKolvex termination Level %s\r\n' "$1" >"$work/expected_line"
@@ -185,11 +168,11 @@ kolvex_read_only)
   # A report file without write permission: DOS refuses the open with 5
   # (access denied), no create tried, the file untouched. The closing prompt
   # still follows and its wait takes the key after Enter; then the run ends
-  # with 5. (DOSBox's 08h returns at once at the end of a key file, so the
-  # wait itself shows only on the virtual PC, whose keys can end.) DOSBox-X
-  # refuses no write to a file read-only on the host: there
-  # drive C: is mounted read-only and the test file, the level and the
-  # capture go to drive D:.
+  # with 5. (At the end of a key file DOSBox's 08h returns at once, as
+  # KOLVEX.TXT says, so the wait itself shows only on the virtual PC, whose
+  # keys can end.) DOSBox-X refuses no write to a file read-only on the
+  # host: there drive C: is mounted read-only and the test file, the level
+  # and the capture go to drive D:.
   printf 'Read-only report\r ' >"$drive/TITLE.KEY"
   printf 'an older record\r\n' >"$drive/KOLVEX.RPT"
   cp "$drive/KOLVEX.RPT" "$work/before"

@@ -1,6 +1,29 @@
-# The records of a KOLVEX.RPT, for the scripts that check the reports of DOS
-# runs (tests/dos/dos_test.sh, tests/freedos/freedos_test.sh). Sourced, not
-# run; the caller defines fault MESSAGE, which notes a failure and goes on.
+# The records of a KOLVEX.RPT and the headers of a Kolsnap file, for the
+# scripts that check the reports of DOS runs (tests/dos/dos_test.sh,
+# tests/freedos/freedos_test.sh). Sourced, not run; the caller defines fault
+# MESSAGE, which notes a failure and goes on.
+
+size_of() { stat -c %s "$1"; }
+
+# expect_record FILE TITLE: FILE holds one Kolvex record titled TITLE: the
+# title record ("? TITLE ", CR LF CR LF) and 2052 bytes of rows. Sets t, the
+# title record's length.
+expect_record() {
+  local title="? $2 "$'\r\n\r\n'
+  t=${#title}
+  [ "$(size_of "$1")" -eq $((t + 2052)) ] ||
+    fault "$(basename "$1") has $(size_of "$1") bytes, t + 2052 = $((t + 2052)) expected"
+  head -c "$t" "$1" | cmp -s - <(printf '%s' "$title") || fault "the title record is not the typed title"
+}
+
+# snap_header FILE AT NAME [AFTER]: true when the Kolsnap record at byte AT
+# of FILE starts with its header naming NAME (form feed, CR LF, LF, the
+# arrow, "Output to NAME   on "), followed by AFTER where given. ASCII only.
+snap_header() {
+  local head
+  head=$(printf '\014\r\n\n\020 Output to %s   on %s' "$3" "${4:-}")
+  tail -c +$(( $2 + 1 )) "$1" | head -c "${#head}" | cmp -s - <(printf '%s' "$head")
+}
 
 # report_row FILE T R: the 80 characters of row R (0-24) of the record that
 # starts FILE, after a title record of T bytes. NUL cells (printed through

@@ -66,8 +66,7 @@ expect_level() {
   got=$(level "$1")
   [ "$got" = "$2" ] || fault "$1: ERRORLEVEL '${got:-none}', $2 expected"
 }
-size_of() { stat -c %s "$1"; }
-source "$here/../dos/report_records.sh"  # report_row, the records of several runs
+source "$here/../dos/report_records.sh"  # report_row, expect_record, snap_header, the records of several runs
 # Row r of a screen file (the runner's cells), its characters without
 # trailing blanks, and the attributes of every cell.
 screen_text() { head -c 4000 "${2:-$work/SCREEN.BIN}" | tail -c +$(( $1 * 160 + 1 )) | head -c 160 | od -An -v -tu1 | tr -s ' \n' ' ' |
@@ -100,12 +99,7 @@ kolvex_report)
   expect_level RUN1 0
   rpt="$work/KOLVEX.RPT"
   get "$c" KOLVEX.RPT "$rpt" || { fault "no KOLVEX.RPT"; exit 1; }
-  title=$'? freeDOS 7.10, QEMU icount 5 \r\n\r\n'
-  t=${#title}
-  [ "$(size_of "$rpt")" -eq $((t + 2052)) ] ||
-    fault "KOLVEX.RPT has $(size_of "$rpt") bytes, t + 2052 = $((t + 2052)) expected"
-  printf '%s' "$title" >"$work/title"
-  head -c "$t" "$rpt" | cmp -s - "$work/title" || fault "the title record is not the typed title"
+  expect_record "$rpt" 'freeDOS 7.10, QEMU icount 5'
   files_on "$c" | grep -qi '^\$KX' && fault "the test file was left behind"
   # Every byte of the record but the figures and times, and every cell of
   # the screen after the run, against the virtual PC as this machine.
@@ -114,13 +108,13 @@ kolvex_report)
   rates=$(for r in 5 6 7 9 10 11 13 14 15 16 17 18 20; do report_row "$rpt" "$t" "$r"; echo; done |
     grep -caE $'\xf7 +[1-9][0-9]{0,2}(,[0-9]{3})? kBytes/Sec' || true)
   [ "$rates" -eq 13 ] || fault "$rates of 13 result rows show a rate in kBytes/Sec"
-  # QEMU runs exactly 31.25 million instructions a second of its own time:
-  # a pass that counts what it executes shows that, less a little for the
-  # ticks' phase.
   # DOS's clock is QEMU's, started at 1:05:09 pm at boot.
   for pattern in 'Start +1:05:(09|[1-5][0-9]) pm' 'Stop +1:05:(09|[1-5][0-9]) pm'; do
     report_row "$rpt" "$t" 21 | grep -qaE "$pattern" || fault "row 21 has no time after ${pattern%% *} from 1:05:09 pm on"
   done
+  # QEMU runs exactly 31.25 million instructions a second of its own time:
+  # a pass that counts what it executes shows that, less a little for the
+  # ticks' phase.
   mips=$(report_row "$rpt" "$t" 21 | sed -nE 's/.* ([0-9]+\.[0-9]{3})  MIpS.*/\1/p')
   echo "instruction rate on QEMU at 31.25 million instructions a second: $mips MIpS"
   if [ -z "$mips" ] || ! awk -v m="$mips" 'BEGIN { exit !(m >= 31.0 && m <= 31.25) }'; then
@@ -225,9 +219,8 @@ kolsnap)
   [ "$(size_of "$txt")" -eq $((2 * 889)) ] ||
     fault "KOLSNAP.TXT has $(size_of "$txt") bytes, two records of 889 expected"
   # The header's date is QEMU's clock; its time a few seconds after it.
-  printf '\014\r\n\n\020 Output to KOLSNAP.TXT   on Thu Feb 29 2024   at  1:05:' >"$work/head"
   for at in 0 889; do
-    tail -c +$((at + 1)) "$txt" | head -c 60 | cmp -s - "$work/head" ||
+    snap_header "$txt" "$at" KOLSNAP.TXT 'Thu Feb 29 2024   at  1:05:' ||
       fault "the record at byte $at does not start with its header and QEMU's date"
     [[ $(tail -c +$((at + 61)) "$txt" | head -c 5) =~ ^[0-5][0-9]\ pm$ ]] &&
       [ "$(tail -c +$((at + 66)) "$txt" | head -c 4 | od -An -tx1)" = " 0d 0a 0d 0a" ] ||
@@ -240,8 +233,7 @@ kolsnap)
   get "$c" SUB/SNAP.TXT "$snap" || { fault "no SUB\\SNAP.TXT for c:\\sub\\snap.txt"; exit 1; }
   # n = 15: 58 + 15 + 10 rows of 82.
   [ "$(size_of "$snap")" -eq 893 ] || fault "SNAP.TXT has $(size_of "$snap") bytes, 893 expected"
-  printf '\014\r\n\n\020 Output to C:\\SUB\\SNAP.TXT   on ' >"$work/head"
-  head -c 37 "$snap" | cmp -s - "$work/head" || fault "SNAP.TXT does not name C:\\SUB\\SNAP.TXT in capitals"
+  snap_header "$snap" 0 'C:\SUB\SNAP.TXT' || fault "SNAP.TXT does not name C:\\SUB\\SNAP.TXT in capitals"
   ;;
 
 kolvex_read_only)

@@ -248,7 +248,8 @@ async function main() {
     fs.rmSync(work, { recursive: true, force: true });
   };
   process.on('exit', cleanUp);
-  for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(143));
+  // Ended by a signal: the shell's status for it, 128 + its number.
+  for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(128 + os.constants.signals[s]));
 
   fs.copyFileSync(opt.floppy, floppy);
   fs.chmodSync(floppy, 0o644);

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,22 +49,42 @@ pid_t spawn(const std::string& command, const fs::path& dir) {
     return pid;
 }
 
+// The exit status in a wait status; -1 when the process did not exit.
+int exitStatus(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1; }
+
 // The exit status of a process started by spawn; -1 when it did not exit.
 int waitFor(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus(status);
 }
 
-// The first child of a process (the program strace runs), or 0 within 10 s.
-pid_t childOf(pid_t parent) {
-    const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-    for (int i = 0; i < 1000; ++i) {
-        pid_t child = std::atoi(readBytes(children).c_str());
-        if (child > 0) return child;
-        std::this_thread::sleep_for(10ms);
+// How a process ended, for a failure's message.
+std::string howItEnded(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return "exited with " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus)) return std::string("killed by ") + strsignal(WTERMSIG(waitStatus));
+    return "status " + std::to_string(waitStatus);
+}
+
+// The children of a process, in the kernel's order.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::istringstream list(readBytes("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+    for (pid_t child; list >> child;) children.push_back(child);
+    return children;
+}
+
+// The child of strace that runs Kolvex, or 0 when none does within `limit`.
+// Not merely strace's first child: strace forks short-lived children of its
+// own to probe what ptrace can do before it starts the traced program.
+pid_t kolvexUnder(pid_t strace, std::chrono::milliseconds limit = 10s) {
+    for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(10ms)) {
+        for (pid_t child : childrenOf(strace)) {
+            std::error_code error;
+            if (fs::equivalent("/proc/" + std::to_string(child) + "/exe", Kolvex, error)) return child;
+        }
+        if (std::chrono::steady_clock::now() >= end) return 0;
     }
-    return 0;
 }
 
 // Polls `ready` every millisecond for up to `limit`.
@@ -87,6 +109,80 @@ bool haveStrace() {
     shell("strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1 true 2>/dev/null", &status);
     return status == 0;
 }
+
+// Kolvex started in `dir` under strace with `tracing` (its options), its
+// standard input from `input`, its output in out.txt and err.txt. Whichever
+// way the test leaves it (a failed ASSERT returns early) the run ends with
+// the object: the keys it holds are closed, strace and Kolvex are killed
+// if they still run and strace is reaped, so that no run outlives its test;
+// when the test failed while the run was under way, how strace ended and
+// what Kolvex printed go to standard error.
+class TracedKolvex {
+public:
+    TracedKolvex(const std::string& tracing, const std::string& input, const fs::path& dir)
+        : dir_(dir),
+          failuresBefore_(failures()),
+          strace_(spawn("exec strace -qq -o /dev/null " + tracing + " " + quote(Kolvex) + " " + input +
+                            " > out.txt 2> err.txt",
+                        dir)) {}
+    ~TracedKolvex() {
+        if (keys_ >= 0) ::close(keys_);
+        if (!reaped_) {
+            // Kolvex first, while strace has not reaped it (so the number
+            // is still Kolvex's): strace leaves its child running if it is
+            // killed itself.
+            const std::vector<pid_t> children = childrenOf(strace_);
+            if (kolvex_ > 0 && std::find(children.begin(), children.end(), kolvex_) != children.end())
+                ::kill(kolvex_, SIGKILL);
+            ::kill(strace_, SIGKILL);
+            reap();
+        }
+        if (failures() == failuresBefore_) return;
+        std::fprintf(stderr, "strace (Kolvex's pid %d): %s\nout.txt:\n%s\nerr.txt:\n%s\n", kolvex_,
+                     reaped_ ? howItEnded(status_).c_str() : "not reaped", readBytes(dir_ / "out.txt").c_str(),
+                     readBytes(dir_ / "err.txt").c_str());
+    }
+    TracedKolvex(const TracedKolvex&) = delete;
+    TracedKolvex& operator=(const TracedKolvex&) = delete;
+
+    // A descriptor the run's input needs open (the write end of its keys),
+    // closed with the run.
+    void holdKeys(int fd) { keys_ = fd; }
+    void releaseKeys() {
+        if (keys_ >= 0) ::close(keys_);
+        keys_ = -1;
+    }
+    // Kolvex's process, strace's child; 0 when none came within 10 s.
+    pid_t kolvex() {
+        if (kolvex_ == 0) kolvex_ = kolvexUnder(strace_);
+        return kolvex_;
+    }
+    // strace's exit status (Kolvex's own) once it ends; -1 when it did not exit.
+    int exitStatus() {
+        reap();
+        return reaped_ ? ::exitStatus(status_) : -1;
+    }
+
+private:
+    static int failures() {
+        const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        int failed = 0;
+        for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed();
+        return failed;
+    }
+    void reap() {
+        if (reaped_) return;
+        reaped_ = waitpid(strace_, &status_, 0) == strace_;
+    }
+
+    const fs::path dir_;
+    const int failuresBefore_;
+    const pid_t strace_;
+    pid_t kolvex_ = 0;
+    int keys_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
 
 // The records of a report file, each checked whole: a title record (the
 // title row's cells, CR LF CR LF), 25 rows of 80 characters each closed by
@@ -136,21 +232,20 @@ TEST_F(Records, ASignalDuringTheRecordLeavesItWhole) {
         dir.clear();
         testsupport::writeBytes(dir / "KOLVEX.RPT", earlier);
         ASSERT_EQ(mkfifo((dir / "keys").c_str(), 0600), 0);
-        pid_t strace = spawn("exec strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=1000 " +
-                                 quote(Kolvex) + " < keys > out.txt 2> err.txt",
-                             dir.path());
+        TracedKolvex run("-e trace=write -e inject=write:delay_enter=1000", "< keys", dir.path());
         // The keys stay open: the run waits at its closing key unless ended.
         const int keys = ::open((dir / "keys").c_str(), O_RDWR);
         ASSERT_GE(keys, 0);
+        run.holdKeys(keys);
         ASSERT_EQ(::write(keys, "Record\r", 7), 7);
-        pid_t kolvex = childOf(strace);
+        const pid_t kolvex = run.kolvex();
         ASSERT_GT(kolvex, 0);
         const fs::path report = dir / "KOLVEX.RPT";
         ASSERT_TRUE(waitUntil([&] { return sizeOf(report) > earlier.size(); }, 60s)) << "no record was begun";
         const uintmax_t atSignal = sizeOf(report);
-        ASSERT_EQ(kill(kolvex, sig), 0);
-        EXPECT_EQ(waitFor(strace), 128 + sig);
-        ::close(keys);
+        ASSERT_EQ(kill(kolvex, sig), 0) << strerror(errno);
+        EXPECT_EQ(run.exitStatus(), 128 + sig);
+        run.releaseKeys();
         const std::string title = "? Record \r\n\r\n";
         EXPECT_LT(atSignal, earlier.size() + title.size() + 2052) << "the record was whole before the signal";
         const std::string bytes = readBytes(report);
@@ -169,15 +264,13 @@ TEST_F(Records, ASignalDuringTheDiskTestsLeavesNoTestFile) {
         SCOPED_TRACE(strsignal(sig));
         dir.clear();
         testsupport::writeBytes(dir / "keys", "\x1B ");  // no report, and the closing key
-        pid_t strace = spawn("exec strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=5000 " +
-                                 quote(Kolvex) + " < keys > out.txt 2> err.txt",
-                             dir.path());
+        TracedKolvex run("-e trace=write -e inject=write:delay_enter=5000", "< keys", dir.path());
         const fs::path testFile = dir / "$KX10B$";
         ASSERT_TRUE(waitUntil([&] { return fs::exists(testFile); }, 60s)) << "no test file was made";
-        pid_t kolvex = childOf(strace);
+        const pid_t kolvex = run.kolvex();
         ASSERT_GT(kolvex, 0);
-        ASSERT_EQ(kill(kolvex, sig), 0);
-        EXPECT_EQ(waitFor(strace), 128 + sig);
+        ASSERT_EQ(kill(kolvex, sig), 0) << strerror(errno);
+        EXPECT_EQ(run.exitStatus(), 128 + sig);
         EXPECT_FALSE(fs::exists(testFile));
         EXPECT_EQ(readBytes(dir / "out.txt").find("termination"), std::string::npos);
     }

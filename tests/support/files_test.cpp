@@ -2,7 +2,13 @@
 // made read-only in it, and a link in it never lets that reach outside.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,40 +19,72 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ScratchDir;
 
-TEST(ScratchDir, GoesWholeWithReadOnlyEntriesAndLeavesLinkedFilesAlone) {
-    ScratchDir outside("scratch-outside");
-    testsupport::writeBytes(outside / "KEPT.TXT", "kept");
-    fs::permissions(outside / "KEPT.TXT", fs::perms::owner_read);
-    fs::path gone;
-    {
-        ScratchDir dir("scratch-test");
-        gone = dir.path();
-        EXPECT_TRUE(fs::is_directory(gone));
-        EXPECT_TRUE(fs::is_empty(gone));
-        fs::create_directories(dir / "RO" / "SUB");
-        testsupport::writeBytes(dir / "RO" / "SUB" / "F.TXT", "f");
-        fs::permissions(dir / "RO" / "SUB" / "F.TXT", fs::perms::owner_read);
-        fs::permissions(dir / "RO" / "SUB", fs::perms::owner_read | fs::perms::owner_exec);
-        fs::permissions(dir / "RO", fs::perms::owner_read | fs::perms::owner_exec);
-        fs::create_symlink(outside / "KEPT.TXT", dir / "LINK.TXT");
-        fs::create_directory_symlink(outside.path(), dir / "OUT");
-        ScratchDir other("scratch-test");
-        EXPECT_NE(other.path(), gone);  // each object its own
+// Runs `body` as the unprivileged user 65534 when the tests run as root,
+// in a child process whose failures are its own and make it exit 1: root
+// removes a read-only tree without opening it up, so only a user bound by
+// the permissions shows whether the directory opens it up. Otherwise runs
+// `body` as it is.
+void asUnprivileged(const std::function<void()>& body) {
+    if (geteuid() != 0) {
+        body();
+        return;
     }
-    EXPECT_FALSE(fs::exists(gone));
-    EXPECT_EQ(testsupport::fileBytes(outside / "KEPT.TXT"), std::optional<std::string>("kept"));
-    EXPECT_EQ(fs::status(outside / "KEPT.TXT").permissions(), fs::perms::owner_read);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(2);
+        body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const char* how = !WIFEXITED(status)           ? "killed"
+                      : WEXITSTATUS(status) == 2 ? "could not become the user"
+                                                 : "failed (see above)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "as user 65534: " << how;
+}
+
+TEST(ScratchDir, GoesWholeWithReadOnlyEntriesAndLeavesLinkedFilesAlone) {
+    asUnprivileged([] {
+        ScratchDir outside("scratch-outside");
+        testsupport::writeBytes(outside / "KEPT.TXT", "kept");
+        fs::permissions(outside / "KEPT.TXT", fs::perms::owner_read);
+        fs::path gone;
+        {
+            ScratchDir dir("scratch-test");
+            gone = dir.path();
+            EXPECT_TRUE(fs::is_directory(gone));
+            EXPECT_TRUE(fs::is_empty(gone));
+            fs::create_directories(dir / "RO" / "SUB");
+            testsupport::writeBytes(dir / "RO" / "SUB" / "F.TXT", "f");
+            fs::permissions(dir / "RO" / "SUB" / "F.TXT", fs::perms::owner_read);
+            fs::permissions(dir / "RO" / "SUB", fs::perms::owner_read | fs::perms::owner_exec);
+            fs::permissions(dir / "RO", fs::perms::owner_read | fs::perms::owner_exec);
+            fs::create_symlink(outside / "KEPT.TXT", dir / "LINK.TXT");
+            fs::create_directory_symlink(outside.path(), dir / "OUT");
+            ScratchDir other("scratch-test");
+            EXPECT_NE(other.path(), gone);  // each object its own
+        }
+        EXPECT_FALSE(fs::exists(gone));
+        EXPECT_EQ(testsupport::fileBytes(outside / "KEPT.TXT"), std::optional<std::string>("kept"));
+        EXPECT_EQ(fs::status(outside / "KEPT.TXT").permissions(), fs::perms::owner_read);
+    });
 }
 
 TEST(ScratchDir, ClearEmptiesAndKeepsTheDirectory) {
-    ScratchDir dir("scratch-clear");
-    fs::create_directories(dir / "A" / "B");
-    testsupport::writeBytes(dir / "A" / "B" / "F.TXT", "f");
-    fs::permissions(dir / "A", fs::perms::owner_read | fs::perms::owner_exec);
-    testsupport::writeBytes(dir / "G.TXT", "g");
-    dir.clear();
-    EXPECT_TRUE(fs::is_directory(dir.path()));
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    asUnprivileged([] {
+        ScratchDir dir("scratch-clear");
+        fs::create_directories(dir / "A" / "B");
+        testsupport::writeBytes(dir / "A" / "B" / "F.TXT", "f");
+        fs::permissions(dir / "A", fs::perms::owner_read | fs::perms::owner_exec);
+        testsupport::writeBytes(dir / "G.TXT", "g");
+        dir.clear();
+        EXPECT_TRUE(fs::is_directory(dir.path()));
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    });
 }
 
 TEST(Files, ReadAndWrittenWhole) {

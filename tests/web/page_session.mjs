@@ -30,38 +30,52 @@ export function chromiumPath() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The server and a fresh headless browser, each test file its own.
+// The server and a fresh headless browser, each test file its own. When
+// the browser cannot be started or driven, what was started is closed and
+// the folders removed before the error goes on, so that the test fails at
+// once instead of waiting on a server that keeps the process alive.
 export async function startSession() {
   const server = createServer(webDir);
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const origin = `http://127.0.0.1:${server.address().port}`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvex-chromium-'));
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvex-downloads-'));
-  // Without the networking flags Chromium reaches out on its own, and this
-  // machine's closed network refuses it; the sandbox needs a user that is
-  // not root.
-  const browser = await puppeteer.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    pipe: true,
-    args: [
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-    ],
-  });
-  const cdp = await browser.target().createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  let browser;
+  const close = async () => {
+    try {
+      await browser?.close();
+    } finally {
+      server.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  };
+  let cdp;
+  try {
+    // Without the networking flags Chromium reaches out on its own, and this
+    // machine's closed network refuses it; the sandbox needs a user that is
+    // not root.
+    browser = await puppeteer.launch({
+      executablePath: chromiumPath(),
+      headless: true,
+      pipe: true,
+      args: [
+        ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+        '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+      ],
+    });
+    cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  } catch (e) {
+    await close().catch(() => {});
+    throw e;
+  }
   return {
     origin,
     browser,
     downloads,
-    async close() {
-      await browser.close();
-      server.close();
-      fs.rmSync(profile, { recursive: true, force: true });
-      fs.rmSync(downloads, { recursive: true, force: true });
-    },
+    close,
     // Clicks a download link and gives the file's bytes once it is there.
     async download(page, selector) {
       const name = await page.$eval(selector, (a) => a.getAttribute('download'));

@@ -126,31 +126,44 @@ test('text, scripts and WebAssembly go gzipped to a client that takes it, pictur
 });
 
 // The command: PORT or --port, 127.0.0.1 alone, and a refusal without a page.
+// Gives what it printed up to its first line (or its end), the child, and
+// the child's exit as a promise taken at the start, so that it is seen
+// however early it comes.
 function startCommand(args, env) {
   const child = spawn(process.execPath, [servePath, ...args], { env: { ...process.env, ...env } });
+  const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
   const output = new Promise((resolve) => {
     let out = '';
     let err = '';
     child.stdout.on('data', (d) => {
       out += d;
-      if (out.includes('\n')) resolve({ out, err, child });
+      if (out.includes('\n')) resolve({ out, err, child, exited });
     });
     child.stderr.on('data', (d) => { err += d; });
-    child.on('close', (code) => resolve({ out, err, code, child }));
+    child.on('close', (code) => resolve({ out, err, code, child, exited }));
   });
   return output;
 }
 
+// Ends a command a check left running, so that a failed check fails the
+// file instead of leaving a server that keeps the test process waiting.
+function endCommand(child) {
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+}
+
 test('the command serves on 127.0.0.1 at PORT or --port until stopped', async () => {
   for (const [args, env] of [[[root], { PORT: '0' }], [['--port', '0', root], { PORT: '1' }]]) {
-    const { out, child } = await startCommand(args, env);
-    const m = out.match(/^serving (.*) at http:\/\/127\.0\.0\.1:(\d+)\/$/m);
-    assert.ok(m, out);
-    assert.equal(m[1], root);
-    assert.equal((await get('/', { to: Number(m[2]) })).status, 200);
-    const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal })));
-    child.kill('SIGTERM');
-    assert.deepEqual(await exited, { code: 0, signal: null });
+    const { out, child, exited } = await startCommand(args, env);
+    try {
+      const m = out.match(/^serving (.*) at http:\/\/127\.0\.0\.1:(\d+)\/$/m);
+      assert.ok(m, out);
+      assert.equal(m[1], root);
+      assert.equal((await get('/', { to: Number(m[2]) })).status, 200);
+      child.kill('SIGTERM');
+      assert.deepEqual(await exited, { code: 0, signal: null });
+    } finally {
+      endCommand(child);
+    }
   }
 });
 
@@ -162,8 +175,12 @@ test('the command refuses a folder without a page and a port that is none', asyn
     [[], {}, /usage/],
   ];
   for (const [args, env, says] of cases) {
-    const { code, err } = await startCommand(args, env);
-    assert.equal(code, 2, args.join(' '));
-    assert.match(err, says);
+    const { code, err, child } = await startCommand(args, env);
+    try {
+      assert.equal(code, 2, args.join(' '));
+      assert.match(err, says);
+    } finally {
+      endCommand(child);
+    }
   }
 });
