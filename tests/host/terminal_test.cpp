@@ -165,7 +165,7 @@ void expectFinishedPanel(const std::vector<std::string>& s, int extra, bool skip
 
     std::smatch m;
     ASSERT_TRUE(std::regex_match(s[21], m, std::regex(Frame + "  Start ([ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m) +"
-                                                             "\u25BA +[0-9]+\\.[0-9]{3}  MIpS   \u25C4 +Stop "
+                                                             "\u25BA *[0-9]+\\.[0-9]{3}  MIpS   \u25C4 +Stop "
                                                              "([ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m)   " + Frame)))
         << s[21];
     EXPECT_EQ(cells(s[21].substr(0, s[21].find("\u25BA"))), 29) << s[21];
@@ -242,7 +242,7 @@ const int ResultRows[ResultTextLines] = {5, 6, 7, -1, 9, 10, 11, -1, 13, 14, 15,
 void expectResultLines(const std::vector<std::string>& lines, const std::vector<std::string>& panel) {
     ASSERT_GE(lines.size(), static_cast<size_t>(ResultTextLines));
     const std::regex labelled(" [ 0-9A-Za-z/{}.]{33} \u2248 +[0-9]{1,3}(,[0-9]{3})* kBytes/Sec");
-    const std::regex instruction(" Start [ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m +\u25BA +[0-9]*\\.[0-9]{3}  MIpS   \u25C4 +"
+    const std::regex instruction(" Start [ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m +\u25BA *[0-9]+\\.[0-9]{3}  MIpS   \u25C4 +"
                                  "Stop [ 1][0-9]:[0-5][0-9]:[0-5][0-9] [ap]m");
     for (int i = 0; i < ResultTextLines; ++i) {
         const int row = ResultRows[i];
