@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bench/result_lines.h"
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 namespace host {
 
@@ -37,7 +37,7 @@ std::string textToCursor(vpc::VirtualPc& pc) {
             if (c == '\0') c = ' ';
         line.erase(line.find_last_not_of(' ') + 1);
         if (row == cursor.row && line.empty()) break;
-        text += cp437ToUtf8(line);
+        text += codepage::cp437ToUtf8(line);
         if (row < cursor.row) text += '\n';
     }
     return text;

@@ -3,7 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 namespace host {
 namespace {
@@ -16,7 +16,7 @@ std::string dosKeyBytes(bool isKeyCode, int key) {
     if (!isKeyCode) {
         if (key == 0x7F || key == 0x08) return "\x08";  // terminals send DEL for Backspace
         if (key >= 0 && key < 0x20) return std::string(1, static_cast<char>(key));
-        int code = unicodeToCp437(static_cast<char32_t>(key));
+        int code = codepage::unicodeToCp437(static_cast<char32_t>(key));
         if (code < 0) return {};
         return std::string(1, static_cast<char>(code));
     }
