@@ -2,7 +2,9 @@
 // title record ("? ", the title, the cell after it, CR LF CR LF) and the text
 // of the panel's first 25 rows (80 bytes and CR LF each), then one more CR LF.
 // Records are found by that layout alone, since the file has no header or
-// separator; the fields are taken from their fixed places on the panel.
+// separator: a record starts with the prompt, its title line and the panel's
+// first two rows, which every record bears the same; the fields are taken
+// from their fixed places on the panel.
 #pragma once
 
 #include <stddef.h>
@@ -17,6 +19,8 @@
 #include "bench/report_record.h"
 
 namespace report {
+
+class ByteStream;
 
 // The layout Kolvex writes (bench/report_record.h).
 constexpr int RowCount = bench::RecordRows;
@@ -122,7 +126,18 @@ struct ReadResult {
 
 // Reads every record of a report file's bytes. Damage names the record and
 // row where the bytes stop following the layout; what could be read is kept.
+// After damage the next record is found by its start, and nothing of it (no
+// row, title or line end) is taken into the record before it. A record cut
+// before the first CR of its title line, followed by a whole record, reads
+// as one record with a longer title (a title may hold any character), unless
+// that line would be longer than the 128 cells of any title line.
 ReadResult readReport(std::string_view bytes);
+
+// The same, from a stream, as its bytes come: what is held of them is a few
+// blocks, however many bytes hold no record, and grows with the records
+// found. A source that could not be read on ends the bytes there
+// (stream.failed()).
+ReadResult readReport(ByteStream& stream);
 
 // The figure of a RateText (21 bytes: symbol, nine places, unit), or nothing
 // when the text is not one.
