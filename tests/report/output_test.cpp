@@ -230,6 +230,36 @@ TEST(ReportCsv, OneRowPerRun) {
     EXPECT_NE(lines[2].find(",0.012,ticks,0,"), std::string::npos) << lines[2];
 }
 
+// One run of one.Rpt with its title record made of `title`.
+std::vector<Source> titled(const std::string& title, const std::string& file = "one.Rpt") {
+    const std::string one = fixtureBytes("one.Rpt");
+    std::vector<Source> sources;
+    sources.push_back({file, readReport("? " + title + " \r\n\r\n" + one.substr(one.size() - 2052))});
+    return sources;
+}
+
+// A title field is quoted where it holds a comma or a quote, each quote
+// doubled, and stands as it is otherwise.
+TEST(ReportCsv, TitlesQuotedWhereTheyMustBe) {
+    struct Case {
+        const char* title;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"Plain 486DX2-66", ",Plain 486DX2-66,"},
+        {"Qorv \"Turbo\" 386", ",\"Qorv \"\"Turbo\"\" 386\","},
+        {"12\" monitor", ",\"12\"\" monitor\","},
+        {"386, 4 MB", ",\"386, 4 MB\","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto sources = titled(c.title);
+        ASSERT_TRUE(sources[0].result.ok());
+        const std::string row = splitLines(formatCsv(collectRuns(sources)))[1];
+        EXPECT_EQ(row.find(std::string(",yes") + c.field), row.find(",yes")) << row;
+    }
+}
+
 // A small JSON reader: enough to prove the output parses and to pick values.
 struct Json {
     std::string_view s;
@@ -320,6 +350,28 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 4200,"), std::string::npos);
     EXPECT_NE(json.find("\"timing\": \"ticks\", \"dosbox_cycles\": 0,"), std::string::npos);
     EXPECT_NE(json.find("\"damage\": []"), std::string::npos);
+}
+
+// Control characters reach JSON only in a file name (a title's become their
+// glyphs): each is escaped, 1Fh as well as 01h; DEL is no control there.
+TEST(ReportJson, FileNamesWithControlCharactersAreEscaped) {
+    struct Case {
+        std::string name;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"a\x1F" "b.Rpt", "\"file\": \"a\\u001fb.Rpt\""},
+        {"a\x01" "b.Rpt", "\"file\": \"a\\u0001b.Rpt\""},
+        {"a\tb.Rpt", "\"file\": \"a\\tb.Rpt\""},
+        {"a\x7F" "b.Rpt", "\"file\": \"a\x7F" "b.Rpt\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto sources = titled("A title", c.name);
+        const std::string json = formatJson(collectRuns(sources), sources);
+        EXPECT_TRUE(Json{json}.parses()) << json;
+        EXPECT_NE(json.find(c.json), std::string::npos) << json;
+    }
 }
 
 TEST(ReportJson, DamageIsListed) {

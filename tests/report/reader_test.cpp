@@ -374,6 +374,7 @@ TEST(ReportReader, ContentThatIsNotAPanelIsNamed) {
         {21, 62, "X", "\"Start\" and \"Stop\" are not at columns 3 and 60", 0},
         {21, 12, "x", "no start time in columns 9-19", 0},
         {3, 10, "Q", "the system text is not in columns 8-69", 0},
+        {2, 23, ";", "the drive text is not in columns 5-21", 0},  // no ':' after the drive letter
         {24, 70, "?", "no date in columns 59-77", 0},
     };
     for (const Case& c : cases) {
