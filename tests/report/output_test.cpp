@@ -71,6 +71,10 @@ TEST(ReportTable, RunsSideBySideWithRatios) {
         {"Model code", {"AT", "F8"}},
         {"Test drive", {"C:", "D:"}},
         {"Record", {"two.Rpt", "#1", "two.Rpt", "#2"}},
+        // The date text's day of the year on a row of its own; the date
+        // wraps in its column ("2024" and "1980" on the line below).
+        {"Date", {"Thu", "Feb", "29", "Tue", "Jan", "1"}},
+        {"Day of year", {"60", "1"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -203,14 +207,14 @@ TEST(ReportCsv, OneRowPerRun) {
     auto lines = splitLines(csv);
     ASSERT_EQ(lines.size(), 3u);
     for (const std::string& l : lines) EXPECT_EQ(l.back(), '\r');
-    EXPECT_EQ(lines[0].rfind("run,file,record,complete,title,date,start,stop,", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("run,file,record,complete,title,date,day_of_year,start,stop,", 0), 0u);
     EXPECT_NE(lines[0].find(",Algorithm Data Read Transfer (kBytes/Sec),"), std::string::npos);
     EXPECT_NE(lines[0].find(",Instruction rate (MIpS),timing,dosbox_cycles,Algorithm Data Read Transfer ticks,"
                             "Algorithm Data Read Transfer low,Algorithm Data Read Transfer high,"),
               std::string::npos);
     EXPECT_NE(lines[0].find(",Composite BUS Data Transfer Rate high\r"), std::string::npos);
     EXPECT_EQ(lines[1].rfind(
-                  "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
+                  "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,60,"
                   "1:05:09 pm,1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
                   "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150,ticks,4200,",
                   0),
@@ -225,7 +229,7 @@ TEST(ReportCsv, OneRowPerRun) {
         << lines[1];
     const std::string end = ",36401-,0,1,9,40444.444,91000,1,491400,\r";
     EXPECT_EQ(lines[1].substr(lines[1].size() - end.size()), end);
-    EXPECT_NE(lines[2].find(",Tue Jan  1 1980   1,11:59:58 pm,12:01:02 am,1.0B,7.10,F8,,--- 0,g P0 S1 u ab,OFF,D,"),
+    EXPECT_NE(lines[2].find(",Tue Jan  1 1980   1,1,11:59:58 pm,12:01:02 am,1.0B,7.10,F8,,--- 0,g P0 S1 u ab,OFF,D,"),
               std::string::npos);
     EXPECT_NE(lines[2].find(",0.012,ticks,0,"), std::string::npos) << lines[2];
 }
@@ -337,6 +341,9 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"title\": \"Qorv 386DX-33 <K\\\"&\\\\ M\u00FCller, 4 MB, C: 17 mSec\""), std::string::npos);
     EXPECT_NE(json.find("\"model\": \"F8\", \"memory_kb\": null, \"memory_text\": \"--- 0\""), std::string::npos);
     EXPECT_NE(json.find("\"test_path\": \"D:\\\\$KX10B$\""), std::string::npos);
+    // The date text as it stands, its day of the year as a number beside it.
+    EXPECT_NE(json.find("\"date\": \"Thu Feb 29 2024  60\", \"day_of_year\": 60, \"start\": "), std::string::npos);
+    EXPECT_NE(json.find("\"date\": \"Tue Jan  1 1980   1\", \"day_of_year\": 1, \"start\": "), std::string::npos);
     EXPECT_NE(json.find("{\"line\": 2, \"label\": \"Algorithm Data Read Transfer\", \"unit\": \"kBytes/Sec\", "
                         "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"text\": \"2,730\", \"ratio_to_first\": 2.0000, "
                         "\"ticks\": [], \"low\": null, \"high\": null}"),
@@ -383,6 +390,7 @@ TEST(ReportJson, DamageIsListed) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"complete\": false"), std::string::npos);
+    EXPECT_NE(json.find("\"date\": null, \"day_of_year\": null, "), std::string::npos);  // run 2 has no row 24
 }
 
 TEST(ReportSvg, BarsScaleWithTheFigures) {

@@ -36,6 +36,7 @@ void expectFirstRun(const Record& r) {
     EXPECT_EQ(r.title, "Qorv 386DX-33 Kunde M\u00FCller, 4 MB, C: 17 mSec");
     EXPECT_EQ(r.titleBytes, "Qorv 386DX-33 Kunde M\x81ller, 4 MB, C: 17 mSec");
     EXPECT_EQ(r.date, "Thu Feb 29 2024  60");
+    EXPECT_EQ(r.dayOfYear, 60u);
     EXPECT_EQ(r.startTime, " 1:05:09 pm");
     EXPECT_EQ(r.stopTime, " 1:06:41 pm");
     EXPECT_EQ(r.programVersion, "1.0B");
@@ -168,6 +169,7 @@ TEST(ReportReader, TallScreenRecordHasNoFooter) {
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.title, "50-line screen");
     EXPECT_FALSE(r.date);
+    EXPECT_FALSE(r.dayOfYear);
     EXPECT_FALSE(r.dosVersion);
     EXPECT_FALSE(r.programVersion);
     EXPECT_FALSE(r.message);

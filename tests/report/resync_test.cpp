@@ -80,7 +80,9 @@ TEST(ReportResync, EveryCutPointPastTheTitleLineThenAWholeRecord) {
             for (size_t row = 0; row < cut.rows.size(); ++row) {
                 const bool before = t + 82 * row + 80 <= k;  // its cells all came before the cut
                 EXPECT_EQ(cut.rows[row].has_value(), before) << "row " << row;
-                if (cut.rows[row]) EXPECT_EQ(cut.rows[row], alone.records[0].rows[row]) << "row " << row;
+                if (cut.rows[row]) {
+                    EXPECT_EQ(cut.rows[row], alone.records[0].rows[row]) << "row " << row;
+                }
             }
             ASSERT_EQ(result.damage.size(), 1u) << result.damage[1].describe();
             EXPECT_EQ(result.damage[0].record, 1u) << result.damage[0].describe();

@@ -77,6 +77,11 @@ struct Damage {
     std::string describe() const;  // "record 2, row 13 (offset 4321): ..."
 };
 
+// The date text's last places hold the day of the year, blanks before it;
+// the date is what stands before the blank ahead of them.
+constexpr size_t DayOfYearAt = 16;
+static_assert(lib::Runtime{}.DateText[DayOfYearAt] == 'j' && bench::DateTextLength == DayOfYearAt + 3);
+
 struct Record {
     size_t number = 0;  // 1-based within its file
     size_t offset = 0;
@@ -91,7 +96,8 @@ struct Record {
     // Survey and clock fields, UTF-8; absent when their row is missing or
     // does not hold them (the footer is not among the 25 rows of a 43- or
     // 50-line screen).
-    std::optional<std::string> date;        // "Thu Feb 29 2024  60"
+    std::optional<std::string> date;        // "Thu Feb 29 2024  60": the panel's date text, as it stands
+    std::optional<unsigned> dayOfYear;      // 60: the date text's last places
     std::optional<std::string> startTime;   // " 1:05:09 pm"
     std::optional<std::string> stopTime;
     std::optional<std::string> programVersion;  // "1.0B"
