@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/report/fixture_files.h"
@@ -754,6 +755,63 @@ TEST(ReportSvg, FiguresStandAtTheBarsEnd) {
             EXPECT_TRUE(b.inside);
         }
     }
+}
+
+// The relative luminance of a colour "#rrggbb": 0 black to 1 white.
+double luminance(const std::string& colour) {
+    double l = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c) {
+        const double v = std::stoi(colour.substr(1 + 2 * static_cast<size_t>(c), 2), nullptr, 16) / 255.0;
+        l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
+}
+
+// Each run's bar colour and its marker's shape (its element with the
+// numbers taken out; "" for none), from the legend and from every bar.
+struct RunLook {
+    std::string fill, marker;
+    bool operator==(const RunLook&) const = default;
+    bool operator<(const RunLook& o) const { return fill + marker < o.fill + o.marker; }
+};
+
+std::string markerShape(const std::string& line) {
+    if (line.find("class=\"marker\"") == std::string::npos) return "";
+    return std::regex_replace(line, std::regex("-?[0-9.]+"), "");
+}
+
+// 20 runs of the user's and the 12 references: no two runs look alike, in
+// the legend or on a bar, and every run of the user's is drawn darker than
+// every reference.
+TEST(ReportSvg, EveryRunDrawnApartTheUsersOwnDarkest) {
+    const std::string one = fixtureBytes("one.Rpt");
+    std::vector<Source> sources;
+    for (int k = 0; k < 20; ++k) sources.push_back({"run" + std::to_string(k) + ".Rpt", readReport(one)});
+    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    const auto runs = collectRuns(sources);
+    ASSERT_EQ(runs.size(), 32u);
+    const std::vector<std::string> lines = splitLines(formatSvg(runs));
+    const std::regex swatch("^<rect x=\"20\" y=\"[0-9.]+\" width=\"14\" height=\"14\" fill=\"(#[0-9a-f]{6})\"/>$");
+    const std::regex bar("^<rect x=\"300\" y=\"[0-9.]+\" width=\"[0-9.]+\" height=\"13\" fill=\"(#[0-9a-f]{6})\"/>$");
+    std::vector<RunLook> legend, bars;
+    std::smatch m;
+    for (size_t at = 0; at + 1 < lines.size(); ++at) {
+        if (std::regex_match(lines[at], m, swatch)) legend.push_back({m[1], markerShape(lines[at + 1])});
+        else if (std::regex_match(lines[at], m, bar)) bars.push_back({m[1], markerShape(lines[at + 1])});
+    }
+    ASSERT_EQ(legend.size(), runs.size());
+    EXPECT_EQ(std::set<RunLook>(legend.begin(), legend.end()).size(), runs.size());
+    ASSERT_EQ(bars.size(), 14 * runs.size());
+    for (size_t b = 0; b < bars.size(); ++b) EXPECT_EQ(bars[b], legend[b % runs.size()]) << "bar " << b;
+    double darkestReference = 1;
+    for (size_t k = 20; k < runs.size(); ++k) darkestReference = std::min(darkestReference, luminance(legend[k].fill));
+    for (size_t k = 0; k < 20; ++k) EXPECT_LT(luminance(legend[k].fill), darkestReference) << "run " << k + 1;
+    // The first eight of each kind have no marker; the ninth has one.
+    EXPECT_EQ(legend[0].marker, "");
+    EXPECT_NE(legend[8].marker, "");
+    EXPECT_EQ(legend[20].marker, "");
+    EXPECT_NE(legend[28].marker, "");
 }
 
 TEST(ReportSvg, LogarithmicAxes) {
