@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# kolvex-report at its limits, as a user meets them from the shell:
+#
+#   reader_limits_test.sh memory REPORT_BINARY
+#       a 1 GB sparse file and /dev/zero under ulimit -v 400000, each in
+#       under 50 MB; and allocation failures, which end with a message and
+#       status 2, never an abort, wherever they strike
+#   reader_limits_test.sh cut KOLVEX_BINARY REPORT_BINARY
+#       a record of the host kolvex cut in row 2 and in row 0, each followed
+#       by the whole record: both runs listed, status 1
+#
+# Needs python3 (scripts/peak_memory.py measures); without it the test is
+# skipped (exit 77), and fails under CI=true.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+peak="$root/scripts/peak_memory.py"
+if ! command -v python3 >/dev/null; then
+  if [ "${CI:-}" = true ]; then echo "FAULT: python3 is not installed; under CI=true this test must run" >&2; exit 1; fi
+  echo "python3 is not installed (scripts/setup.sh): skipped"
+  exit 77
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail=0
+bad() { echo "FAIL: $*" >&2; fail=1; }
+lines() { [ -s "$1" ] && wc -l < "$1" || echo 0; }
+
+# Runs the reader with the arguments after the limit and stop time ("-" for
+# none); sets status, seconds and kb, and leaves its output in $work/out
+# and $work/err.
+measure() {
+  local limit=$1 stop=$2
+  shift 2
+  local opts=(--out "$work/out" --err "$work/err")
+  [ "$limit" = - ] || opts+=(--limit-kb "$limit")
+  [ "$stop" = - ] || opts+=(--stop-after "$stop")
+  read -r status seconds kb < <(python3 "$peak" "${opts[@]}" -- "$@")
+}
+
+memory_case() {
+  local report=$1 limit=400000 most=51200
+  truncate -s 1G "$work/sparse.rpt"
+  measure $limit - "$report" "$work/sparse.rpt"
+  [ "$status" = 1 ] || bad "1 GB sparse file: status $status, not 1"
+  [ "$kb" -lt $most ] || bad "1 GB sparse file: $kb kB at its peak, not under 50 MB"
+  grep -qx "kolvex-report: $work/sparse.rpt: (offset 0): 1073741824 bytes before the first record belong to no record (a record starts with \"? \")" "$work/err" ||
+    bad "1 GB sparse file: not one damage line for its bytes: $(cat "$work/err")"
+  [ "$(lines "$work/err")" = 2 ] || bad "1 GB sparse file: $(lines "$work/err") lines on standard error, not 2"
+
+  measure $limit 2 "$report" /dev/zero
+  [ "$status" = 130 ] || bad "/dev/zero: status $status, not 130 (stopped by SIGINT while it read)"
+  [ "$kb" -lt $most ] || bad "/dev/zero: $kb kB at its peak, not under 50 MB"
+  [ ! -s "$work/err" ] || bad "/dev/zero: said $(cat "$work/err")"
+
+  # Records enough to take some 60 MB as runs, under limits that fail their
+  # reading, their views or nothing.
+  python3 - "$root/tools/report/references/DOSBOX.RPT" "$work/many.rpt" <<'EOF'
+import sys
+records = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(records * 1500)
+EOF
+  local oom="kolvex-report: out of memory: the records read need more than the system gives" failed=0 whole=0
+  for view in "" --csv --json "--svg $work/chart.svg"; do
+    for limit in 10000 30000 50000 400000; do
+      # shellcheck disable=SC2086  # the view is its words
+      measure $limit - "$report" $view "$work/many.rpt"
+      case "$status" in
+        0) whole=$((whole + 1)) ;;
+        2) failed=$((failed + 1))
+           [ "$(cat "$work/err")" = "$oom" ] || bad "under ulimit -v $limit ${view:-table}: said $(head -c 300 "$work/err")" ;;
+        *) bad "under ulimit -v $limit ${view:-table}: status $status: $(head -c 300 "$work/err")" ;;
+      esac
+    done
+  done
+  [ $failed -gt 0 ] && [ $whole -gt 0 ] || bad "$failed runs ran out of memory and $whole did not: the limits tell nothing"
+}
+
+cut_case() {
+  local kolvex=$1 report=$2
+  (cd "$work" && printf 'First\r x' | "$kolvex" >/dev/null 2>&1) || bad "kolvex ended with $?"
+  for cut in 248 40; do
+    python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d[:int(sys.argv[3])] + d)" \
+      "$work/KOLVEX.RPT" "$work/b.rpt" $cut
+    status=0
+    "$report" --csv "$work/b.rpt" >"$work/out" 2>"$work/err" || status=$?
+    [ $status = 1 ] || bad "cut after $cut bytes: status $status, not 1"
+    [ "$(lines "$work/out")" = 3 ] || bad "cut after $cut bytes: not two runs: $(cat "$work/out")"
+    grep -q "^1,$work/b.rpt,1,no,First," "$work/out" || bad "cut after $cut bytes: the cut run is not listed as incomplete"
+    grep -q "^2,$work/b.rpt,2,yes,First," "$work/out" || bad "cut after $cut bytes: the whole run is not listed whole"
+    [ "$(lines "$work/err")" = 1 ] || bad "cut after $cut bytes: not one damage line: $(cat "$work/err")"
+  done
+}
+
+case "${1:-}" in
+  memory) memory_case "$2" ;;
+  cut) cut_case "$2" "$3" ;;
+  *) echo "usage: $0 memory REPORT_BINARY | cut KOLVEX_BINARY REPORT_BINARY" >&2; exit 2 ;;
+esac
+exit $fail
