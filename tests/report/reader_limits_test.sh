@@ -9,33 +9,42 @@
 #       a record of the host kolvex cut in row 2 and in row 0, each followed
 #       by the whole record: both runs listed, status 1
 #
-# Needs python3 (scripts/peak_memory.py measures); without it the test is
-# skipped (exit 77), and fails under CI=true.
+# Needs python3 and GNU time (/usr/bin/time, which measures the peak);
+# without them the test is skipped (exit 77), and fails under CI=true.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-peak="$root/scripts/peak_memory.py"
-if ! command -v python3 >/dev/null; then
-  if [ "${CI:-}" = true ]; then echo "FAULT: python3 is not installed; under CI=true this test must run" >&2; exit 1; fi
-  echo "python3 is not installed (scripts/setup.sh): skipped"
+unavailable() {
+  if [ "${CI:-}" = true ]; then echo "FAULT: $*; under CI=true this test must run" >&2; exit 1; fi
+  echo "$*: skipped"
   exit 77
-fi
+}
+command -v python3 >/dev/null || unavailable "python3 is not installed (scripts/setup.sh)"
+[ -x /usr/bin/time ] || unavailable "GNU time is not installed as /usr/bin/time (scripts/setup.sh)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail=0
 bad() { echo "FAIL: $*" >&2; fail=1; }
 lines() { [ -s "$1" ] && wc -l < "$1" || echo 0; }
 
-# Runs the reader with the arguments after the limit and stop time ("-" for
-# none); sets status, seconds and kb, and leaves its output in $work/out
-# and $work/err.
+# Runs the command after the address-space limit (kB, as ulimit -v takes
+# it) and the seconds after which SIGINT stops it ("-" for none); sets
+# status (124 when it was stopped), seconds and kb (its peak resident set),
+# and leaves its output in $work/out and $work/err.
 measure() {
   local limit=$1 stop=$2
   shift 2
-  local opts=(--out "$work/out" --err "$work/err")
-  [ "$limit" = - ] || opts+=(--limit-kb "$limit")
-  [ "$stop" = - ] || opts+=(--stop-after "$stop")
-  read -r status seconds kb < <(python3 "$peak" "${opts[@]}" -- "$@")
+  local stopper=()
+  [ "$stop" = - ] || stopper=(timeout -s INT "$stop")
+  (
+    [ "$limit" = - ] || ulimit -v "$limit"
+    exec /usr/bin/time -o "$work/time" -f "%x %e %M" "${stopper[@]}" "$@" >"$work/out" 2>"$work/err"
+  ) || true
+  read -r status seconds kb < <(tail -1 "$work/time")
+  # GNU time gives 0 for a command that a signal ended, and says which.
+  local signal
+  signal=$(sed -n 's/^Command terminated by signal \([0-9]*\)$/\1/p' "$work/time")
+  [ -z "$signal" ] || status=$((128 + signal))
 }
 
 memory_case() {
@@ -49,7 +58,7 @@ memory_case() {
   [ "$(lines "$work/err")" = 2 ] || bad "1 GB sparse file: $(lines "$work/err") lines on standard error, not 2"
 
   measure $limit 2 "$report" /dev/zero
-  [ "$status" = 130 ] || bad "/dev/zero: status $status, not 130 (stopped by SIGINT while it read)"
+  [ "$status" = 124 ] || bad "/dev/zero: status $status, not 124 (stopped by SIGINT while it read)"
   [ "$kb" -lt $most ] || bad "/dev/zero: $kb kB at its peak, not under 50 MB"
   [ ! -s "$work/err" ] || bad "/dev/zero: said $(cat "$work/err")"
 
