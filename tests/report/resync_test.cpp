@@ -157,6 +157,58 @@ TEST(ReportResync, WholeCutWholeCutWhole) {
     EXPECT_EQ(result.records[3].figure(13)->value, whole.records[1].figure(13)->value);
 }
 
+// Any sequence of whole records and cut ones (each cut past the first CR of
+// its title line), drawn at random from three records: every record listed
+// where it starts, the whole ones as they read alone, each cut one named by
+// damage, and no other damage.
+TEST(ReportResync, AnySequenceOfWholeAndCutRecords) {
+    const std::string two = fixtureBytes("two.Rpt");
+    const std::vector<std::string> records = {withTitle("First"), two.substr(51 + RecordRows),
+                                              withTitle(longestTitle())};
+    std::vector<Record> alone;
+    for (const std::string& r : records) alone.push_back(readReport(r).records.at(0));
+    uint32_t seed = 2027;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        std::vector<size_t> which, offsets;
+        std::vector<bool> whole;
+        for (uint32_t n = 2 + next(5); n > 0; --n) {
+            const size_t w = next(3);
+            const std::string& r = records[w];
+            const size_t firstCr = r.find('\r');
+            // Half of them whole; of the cut ones, many within the title's
+            // line ends and the panel's first two rows.
+            const bool isWhole = next(2) == 0;
+            const size_t k = isWhole ? r.size()
+                                     : firstCr + 1 + next(static_cast<uint32_t>(next(2) ? 4 + 164 : r.size() - firstCr - 1));
+            which.push_back(w);
+            offsets.push_back(bytes.size());
+            whole.push_back(isWhole);
+            bytes += r.substr(0, k);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ReadResult result = readReport(bytes);
+        ASSERT_EQ(result.records.size(), which.size());
+        std::vector<bool> named(which.size(), false);
+        for (const Damage& d : result.damage) {
+            ASSERT_GT(d.record, 0u) << d.describe();
+            named.at(d.record - 1) = true;
+        }
+        for (size_t i = 0; i < which.size(); ++i) {
+            SCOPED_TRACE("record " + std::to_string(i + 1));
+            const Record& r = result.records[i];
+            ASSERT_EQ(r.offset, offsets[i]);
+            EXPECT_EQ(named[i], !whole[i]);
+            EXPECT_EQ(r.complete, whole[i]);
+            if (whole[i]) expectSameRun(r, alone[which[i]]);
+        }
+    }
+}
+
 // A reader that gives at most `chunk` bytes a call.
 struct ChunkReader {
     std::string_view bytes;

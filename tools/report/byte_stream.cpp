@@ -68,6 +68,10 @@ size_t ByteStream::find(size_t from, size_t to, std::string_view bytes, bool oth
         const char* found = nullptr;
         if (bytes.size() == 1 && !other) {
             found = static_cast<const char*>(std::memchr(first, bytes[0], static_cast<size_t>(last - first)));
+        } else if (bytes.size() == 2 && !other) {
+            const char a = bytes[0], b = bytes[1];
+            found = std::find_if(first, last, [a, b](char c) { return c == a || c == b; });
+            if (found == last) found = nullptr;
         } else {
             found = std::find_if(first, last, [&](char c) { return (bytes.find(c) != std::string_view::npos) != other; });
             if (found == last) found = nullptr;

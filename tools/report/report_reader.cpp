@@ -241,10 +241,49 @@ bool recordStartsAt(ByteStream& s, size_t at) {
     return true;
 }
 
-// The first offset in [from, to) where a record starts; `to` when none does.
+// The fixed bytes that follow a title line in a record, in either form of
+// its line ends: CR LF CR LF, row 0, CR LF, row 1, CR LF; or LFs alone.
+const std::string& fixedTail(bool lfAlone) {
+    static const std::string tails[2] = {
+        std::string(TitleEnd) + firstRow() + std::string(CrLf) + secondRow() + std::string(CrLf),
+        std::string(LfLf) + firstRow() + "\n" + secondRow() + "\n"};
+    return tails[lfAlone ? 1 : 0];
+}
+
+// How many bytes at `at` follow `text` from its start.
+size_t bytesMatching(ByteStream& s, size_t at, const std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && s.has(at + n) && s.at(at + n) == text[n]) ++n;
+    return n;
+}
+
+// How many records cut in a row within their first two rows a start may
+// lead through to the whole one (or the end) after them.
+constexpr int CutChain = 16;
+
+// Whether a record begins at `at`: a whole start, or a record cut among the
+// fixed bytes after its title line (its line ends, the panel's first two
+// rows), which the bytes show by ending there, or by a record beginning right
+// where those bytes stop.
+bool recordBeginsAt(ByteStream& s, size_t at, int chain = CutChain) {
+    if (recordStartsAt(s, at)) return true;
+    if (!s.holds(at, Prompt)) return false;
+    const size_t end = titleLineEnd(s, at);
+    if (end - at < TitleCellsMin || end - at > TitleCellsMax) return false;
+    for (bool lfAlone : {false, true}) {
+        const std::string& tail = fixedTail(lfAlone);
+        const size_t n = bytesMatching(s, end, tail);
+        if (n == 0 || n == tail.size()) continue;
+        if (!s.has(end + n)) return true;
+        if (chain > 0 && recordBeginsAt(s, end + n, chain - 1)) return true;
+    }
+    return false;
+}
+
+// The first offset in [from, to) where a record begins; `to` when none does.
 size_t nextRecordStart(ByteStream& s, size_t from, size_t to) {
     for (size_t at = s.find(from, to, Prompt.substr(0, 1)); at < to; at = s.find(at + 1, to, Prompt.substr(0, 1)))
-        if (recordStartsAt(s, at)) return at;
+        if (recordBeginsAt(s, at)) return at;
     return to;
 }
 
@@ -444,7 +483,7 @@ RecordRead readRecord(ByteStream& s, size_t p, size_t number, std::vector<Damage
     r.complete = titleWhole && whole == RowCount && goesOn && r.length == title.end - p + RowsLength;
     readFields(r, damage);
     read.next = q;
-    read.boundary = goesOn || recordStartsAt(s, q);
+    read.boundary = goesOn || recordBeginsAt(s, q);
     return read;
 }
 
@@ -465,7 +504,7 @@ Stretch passStretch(ByteStream& s, size_t p) {
         const size_t prompt = s.find(at, stop, Prompt.substr(0, 1));
         if (marksOnly && s.find(at, prompt, EofMark, true) < prompt) marksOnly = false;
         if (prompt < stop) {
-            if (recordStartsAt(s, prompt)) return {prompt, marksOnly};
+            if (recordBeginsAt(s, prompt)) return {prompt, marksOnly};
             marksOnly = false;
             at = prompt + 1;
         } else if (!s.has(stop - 1)) {

@@ -133,10 +133,12 @@ struct ReadResult {
 // Reads every record of a report file's bytes. Damage names the record and
 // row where the bytes stop following the layout; what could be read is kept.
 // After damage the next record is found by its start, and nothing of it (no
-// row, title or line end) is taken into the record before it. A record cut
-// before the first CR of its title line, followed by a whole record, reads
-// as one record with a longer title (a title may hold any character), unless
-// that line would be longer than the 128 cells of any title line.
+// row, title or line end) is taken into the record before it; a record cut
+// before the end of its first two rows begins where the bytes then end or
+// another record begins. A record cut before the first CR of its title line,
+// followed by a whole record, reads as one record with a longer title (a
+// title may hold any character), unless that line would be longer than the
+// 128 cells of any title line.
 ReadResult readReport(std::string_view bytes);
 
 // The same, from a stream, as its bytes come: what is held of them is a few
