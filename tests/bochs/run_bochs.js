@@ -196,7 +196,11 @@ class Bochs {
     await Promise.race([this.ended, sleep(EndMs)]);
     if (this.running()) this.helper.kill('SIGKILL');
     await this.ended;
-    // A Bochs that was killed leaves its lock beside each disk image.
+    this.unlock();
+  }
+
+  // A Bochs that was killed leaves its lock beside each disk image.
+  unlock() {
     for (const disk of opt.hd) fs.rmSync(`${disk}.lock`, { force: true });
   }
 }
@@ -218,12 +222,24 @@ async function main() {
   const serial = path.join(work, 'COM1.LOG');
   let bochs = null;
   const cleanUp = () => {
-    if (bochs) { bochs.signal('SIGKILL'); if (bochs.running()) bochs.helper.kill('SIGKILL'); }
+    if (bochs) {
+      bochs.signal('SIGKILL');
+      if (bochs.running()) bochs.helper.kill('SIGKILL');
+      bochs.unlock();
+    }
     fs.rmSync(work, { recursive: true, force: true });
   };
   process.on('exit', cleanUp);
-  // Ended by a signal: the shell's status for it, 128 + its number.
-  for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(128 + os.constants.signals[s]));
+  // Ended by a signal: Bochs ended as on every other path, then the shell's
+  // status for the signal, 128 + its number.
+  let stopping = false;
+  for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    process.on(s, () => {
+      if (stopping) return;
+      stopping = true;
+      (bochs ? bochs.end(false) : Promise.resolve()).finally(() => process.exit(128 + os.constants.signals[s]));
+    });
+  }
 
   copyFloppy(opt.floppy, path.join(work, 'A.IMG'), batchFile);
   fs.writeFileSync(serial, '');
