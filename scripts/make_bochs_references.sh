@@ -15,14 +15,14 @@
 # The machine's clock starts at the time of the run, or at SOURCE_DATE_EPOCH
 # when it is set (then the same KOLVEX.EXE gives the same file again). Needs
 # the DOS build (cmake --preset dos && cmake --build --preset dos), the
-# FreeDOS boot floppy (FREEDOS_IMG, see the README), bochs, bochsbios,
+# FreeDOS boot floppy (FREEDOS_IMG, see docs/real-dos.md), bochs, bochsbios,
 # vgabios, bochs-term, mtools, nodejs and python3 (Debian packages).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/tools/report/references/BOCHS.RPT}
 [ -f "$root/build/dos/KOLVEX.EXE" ] || { echo "no build/dos/KOLVEX.EXE: cmake --preset dos && cmake --build --preset dos" >&2; exit 2; }
 source "$root/tests/freedos/kolvex_boots.sh"
-[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see the README)" >&2; exit 2; }
+[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
 command -v bochs >/dev/null || { echo "bochs is not installed (Debian packages bochs bochsbios vgabios bochs-term)" >&2; exit 2; }
 version=$(bochs --help 2>&1 | sed -nE 's/.*Bochs x86 Emulator ([0-9]+\.[0-9]+).*/\1/p' | head -1)
 [ -n "$version" ] || { echo "bochs --help names no version" >&2; exit 2; }

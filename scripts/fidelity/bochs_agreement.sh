@@ -18,7 +18,7 @@
 #   scripts/fidelity/bochs_agreement.sh
 #
 # Needs the DOS build, the FreeDOS boot floppy (FREEDOS_IMG or
-# ../shared/freedos/FREEDOS.IMG, see the README), qemu-system-x86, bochs,
+# ../shared/freedos/FREEDOS.IMG, see docs/real-dos.md), qemu-system-x86, bochs,
 # bochsbios, vgabios, bochs-term, mtools, nodejs, gdb, binutils and python3
 # (Debian packages). Takes about 15 s (the Bochs boot at 125 million
 # instructions a second the longest).
@@ -39,7 +39,7 @@ need_tool python3 python3
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$fidelity_root/tests
 source "$tests/freedos/kolvex_boots.sh"
-[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see the README)" >&2; exit 2; }
+[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
 source "$fidelity_root/scripts/pc_constant.sh"
 
 work=$(mktemp -d)

@@ -29,7 +29,7 @@ unavailable() {
 }
 source "$here/../freedos/kolvex_boots.sh"  # freedos_floppy, com1_level, kolvex_boot
 floppy=$(freedos_floppy)
-[ -f "$floppy" ] || unavailable "no FreeDOS boot floppy at $floppy (set FREEDOS_IMG to one, see the README)"
+[ -f "$floppy" ] || unavailable "no FreeDOS boot floppy at $floppy (set FREEDOS_IMG to one, see docs/real-dos.md)"
 command -v bochs >/dev/null || unavailable "bochs is not installed (scripts/setup.sh)"
 for f in /usr/share/bochs/BIOS-bochs-latest:bochsbios /usr/share/bochs/VGABIOS-lgpl-latest:vgabios; do
   [ -f "${f%:*}" ] || unavailable "no ${f%:*} (Debian package ${f#*:}, scripts/setup.sh)"
