@@ -40,7 +40,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawn } = require('child_process');
-const { EndMark, ScreenBytes, Cells, CursorPage0, copyFloppy, screenFile, screenText } =
+const { EndMark, ScreenBytes, named, Cells, CursorPage0, copyFloppy, screenFile, screenText } =
   require('../freedos/dos_batch');
 
 const usage = 'usage: run_bochs.js --floppy IMG [-t SECONDS] [--ips N] [--rtc BASE] [--hd DISK]... ' +
@@ -71,8 +71,8 @@ const batchFile = args[0];
 
 const Heads = 16;
 const Sectors = 63;
-const PitHz = 1193182;
-const CountsPerTick = 65536;
+const PitHz = 1193182;  // timer channel 0's input clock
+const CountsPerTick = named('platform/pc.h', 'TimerCountsPerTick');
 // Time for the floppy motor's count to run out, with IRQ 0 at half its rate:
 // seen on Bochs 2.7, channel 0 put back in mode 3 with the BIOS's divisor
 // (as Kolvex's precise run leaves it) raises IRQ 0 every 131072 counts.

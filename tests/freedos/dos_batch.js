@@ -101,5 +101,5 @@ function screenText(screen) {
   return rows;
 }
 
-module.exports = { EndMark, ScreenBytes, Cells, CursorPage0, levelBat, HoldCom, autoexec, mcopy, copyFloppy,
+module.exports = { EndMark, ScreenBytes, named, Cells, CursorPage0, levelBat, HoldCom, autoexec, mcopy, copyFloppy,
   screenFile, screenText };
