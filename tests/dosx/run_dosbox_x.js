@@ -45,9 +45,11 @@ const dir = path.resolve(args[0]);
 if (!fs.existsSync(path.join(dir, 'RUN.BAT'))) { console.error(`no RUN.BAT in ${dir}`); process.exit(2); }
 if (readOnly && !fs.existsSync(path.join(dir, 'D'))) { console.error(`--ro: no folder D in ${dir}`); process.exit(2); }
 
-const dist = path.join(__dirname, 'node_modules', 'emulators', 'dist');
+// The emulator is the page's copy, the version web/package.json pins.
+const web = path.join(__dirname, '..', '..', 'web');
+const dist = path.join(web, 'node_modules', 'emulators', 'dist');
 if (!fs.existsSync(path.join(dist, 'emulators.js'))) {
-  console.error(`no emulators package in ${path.dirname(dist)}: run npm ci in ${__dirname}`);
+  console.error(`no emulators package in ${path.dirname(dist)}: scripts/setup.sh web (npm ci in ${web})`);
   process.exit(77);
 }
 // screenshot() builds a browser ImageData, which Node.js lacks.
