@@ -41,9 +41,10 @@ const Types = new Map([
   ['.png', 'image/png'],
   ['.ico', 'image/x-icon'],
   ['.txt', 'text/plain; charset=utf-8'],
+  ['.conf', 'text/plain; charset=utf-8'],  // the DOSBox machine
   ['', 'text/plain; charset=utf-8'],  // LICENSE
 ]);
-const Compressible = new Set(['.html', '.css', '.js', '.mjs', '.json', '.wasm', '.svg', '.txt', '']);
+const Compressible = new Set(['.html', '.css', '.js', '.mjs', '.json', '.wasm', '.svg', '.txt', '.conf', '']);
 
 // The MIME type of a file by its name; DOS files (KOLVEX.EXE) and anything
 // unknown as bytes to download.

@@ -106,6 +106,9 @@ test('the batch file dates DOS as the browser\'s day, with dashes, before DOS 6.
 });
 
 test('the machine runs at one of the offered speeds and no other', () => {
-  for (const cycles of [3000, 10000, 30000]) assert.match(dosboxConf(cycles), new RegExp(`^cycles=fixed ${cycles}$`, 'm'));
-  for (const cycles of [0, 2999, 'max', 3000.5]) assert.throws(() => dosboxConf(cycles), /no such speed/);
+  const machine = '[cpu]\ncore=normal\ncycles=fixed 10000\n';
+  for (const cycles of [3000, 10000, 30000]) {
+    assert.match(dosboxConf(machine, cycles), new RegExp(`^\\[cpu\\]\ncore=normal\ncycles=fixed ${cycles}\n\\[autoexec\\]$`, 'm'));
+  }
+  for (const cycles of [0, 2999, 'max', 3000.5]) assert.throws(() => dosboxConf(machine, cycles), /no such speed/);
 });

@@ -87,6 +87,7 @@ function takeRunReport(bytes) {
 // ---- the run ----------------------------------------------------------------
 
 let programBytes = null;
+let machine = null;  // the reference machine's DOSBox configuration
 
 function settings() {
   return {
@@ -118,7 +119,7 @@ async function run() {
   const { cycles, precise } = settings();
   const canvas = $('screen');
   const thisRun = startRun({
-    emulators: window.emulators, exe: programBytes, report: state.report,
+    emulators: window.emulators, exe: programBytes, machine, report: state.report,
     cycles, precise, day: new Date(), canvas,
     onRecord: () => say('Kolvex has written its record: press any key on the screen to end the run.'),
   });
@@ -168,10 +169,14 @@ async function start() {
   }, (e) => {
     $('damage').textContent = `The reader could not load: ${e.message}`;
   });
+  const served = async (name) => {
+    const response = await fetch(name);
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    return response;
+  };
   try {
-    const response = await fetch('KOLVEX.EXE');
-    if (!response.ok) throw new Error(`KOLVEX.EXE: ${response.status} ${response.statusText}`);
-    programBytes = new Uint8Array(await response.arrayBuffer());
+    programBytes = new Uint8Array(await (await served('KOLVEX.EXE')).arrayBuffer());
+    machine = await (await served('dosbox_machine.conf')).text();
     window.emulators.pathPrefix = 'emulators/';
   } catch (e) {
     say(`The page could not load KOLVEX.EXE or DOSBox: ${e.message}`);
