@@ -84,7 +84,10 @@ test('a dropped file keeps its name unless one of that name is there already', (
     ['KOLVEX.RPT', ['KOLVEX.RPT'], 'KOLVEX.RPT (2)'],
     ['KOLVEX.RPT', ['KOLVEX.RPT', 'KOLVEX.RPT (2)'], 'KOLVEX.RPT (3)'],
     ['KOLVEX.RPT', ['KOLVEX.RPT', 'KOLVEX.RPT (3)'], 'KOLVEX.RPT (2)'],
+    // Without regard to case, on either side, as DOS names are.
     ['Kolvex.Rpt', ['KOLVEX.RPT'], 'Kolvex.Rpt (2)'],
+    ['KOLVEX.RPT', ['kolvex.rpt'], 'KOLVEX.RPT (2)'],
+    ['kolvex.rpt', ['KOLVEX.RPT', 'Kolvex.Rpt (2)'], 'kolvex.rpt (3)'],
   ];
   for (const [name, taken, expected] of cases) assert.equal(distinctName(name, taken), expected, `${name} among ${taken}`);
 });
