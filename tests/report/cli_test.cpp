@@ -336,7 +336,7 @@ TEST_F(ReportCli, WithNoReportNamedTheFoldersOwnIsRead) {
                      "usage: kolvex-report [OPTION]... [REPORT]... (--help tells more)\n");
     o = run("--csv --references");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.out, "\r\n"), 1u + 12u);
+    EXPECT_EQ(count(o.out, "\r\n"), 1u + 18u);
 
     write("kolvex.rpt", fixtureBytes("one.Rpt"));
     o = run("--csv");
@@ -347,7 +347,7 @@ TEST_F(ReportCli, WithNoReportNamedTheFoldersOwnIsRead) {
     write("KOLVEX.RPT", fixtureBytes("two.Rpt"));
     o = run("--csv --references");
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(count(o.out, "\r\n"), 1u + 2u + 12u);
+    EXPECT_EQ(count(o.out, "\r\n"), 1u + 2u + 18u);
     EXPECT_NE(o.out.find("\r\n2,KOLVEX.RPT,2,yes,"), std::string::npos) << o.out;
 }
 

@@ -781,7 +781,7 @@ std::string markerShape(const std::string& line) {
     return std::regex_replace(line, std::regex("-?[0-9.]+"), "");
 }
 
-// 20 runs of the user's and the 12 references: no two runs look alike, in
+// 20 runs of the user's and the 18 references: no two runs look alike, in
 // the legend or on a bar, and every run of the user's is drawn darker than
 // every reference.
 TEST(ReportSvg, EveryRunDrawnApartTheUsersOwnDarkest) {
@@ -790,7 +790,7 @@ TEST(ReportSvg, EveryRunDrawnApartTheUsersOwnDarkest) {
     for (int k = 0; k < 20; ++k) sources.push_back({"run" + std::to_string(k) + ".Rpt", readReport(one)});
     sources.push_back({ReferencesName, readReport(referenceRecords()), true});
     const auto runs = collectRuns(sources);
-    ASSERT_EQ(runs.size(), 32u);
+    ASSERT_EQ(runs.size(), 38u);
     const std::vector<std::string> lines = splitLines(formatSvg(runs));
     const std::regex swatch("^<rect x=\"20\" y=\"[0-9.]+\" width=\"14\" height=\"14\" fill=\"(#[0-9a-f]{6})\"/>$");
     const std::regex bar("^<rect x=\"300\" y=\"[0-9.]+\" width=\"[0-9.]+\" height=\"13\" fill=\"(#[0-9a-f]{6})\"/>$");

@@ -53,9 +53,8 @@ memory_case() {
   measure $limit - "$report" "$work/sparse.rpt"
   [ "$status" = 1 ] || bad "1 GB sparse file: status $status, not 1"
   [ "$kb" -lt $most ] || bad "1 GB sparse file: $kb kB at its peak, not under 50 MB"
-  grep -qx "kolvex-report: $work/sparse.rpt: (offset 0): 1073741824 bytes before the first record belong to no record (a record starts with \"? \")" "$work/err" ||
+  [ "$(cat "$work/err")" = "kolvex-report: $work/sparse.rpt: (offset 0): the file holds no report record: none of its 1073741824 bytes starts one (a record starts with \"? \")" ] ||
     bad "1 GB sparse file: not one damage line for its bytes: $(cat "$work/err")"
-  [ "$(lines "$work/err")" = 2 ] || bad "1 GB sparse file: $(lines "$work/err") lines on standard error, not 2"
 
   measure $limit 2 "$report" /dev/zero
   [ "$status" = 124 ] || bad "/dev/zero: status $status, not 124 (stopped by SIGINT while it read)"

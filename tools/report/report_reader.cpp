@@ -550,7 +550,7 @@ ReadResult readReport(ByteStream& s) {
     if (result.records.empty()) {
         std::string what = "the file holds no report record";
         if (!result.damage.empty())
-            what += formatted(": none of its %zu bytes starts one (a record starts with \"? \")", b.size());
+            what += formatted(": none of its %zu bytes starts one (a record starts with \"? \")", s.bytesRead());
         result.damage.assign(1, damageAt(0, NoRow, 0, what));
     }
     return result;
