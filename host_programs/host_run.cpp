@@ -44,9 +44,9 @@ std::string textToCursor(vpc::VirtualPc& pc) {
 }
 
 std::string oneTickNotice(const bench::Kolvex& k) {
-    if (k.Clock == bench::TransferClock::TimerChip) return "";
+    if (k.clock == bench::TransferClock::TimerChip) return "";
     for (int line = 0; line < bench::ResultLineCount; ++line) {
-        if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.LineTicks[line] != 1) continue;
+        if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.lineTicks[line] != 1) continue;
         // Under 80 columns, so that it stays one line on the terminal.
         return "kolvex: a transfer line ended within one tick (55 ms); see kolvex --precise\n";
     }

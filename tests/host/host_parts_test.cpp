@@ -186,9 +186,9 @@ TEST(HostRun, OneTickNoticeNamesPrecise) {
     for (const Case& c : cases) {
         bench::KolvexMemory memory{};
         bench::Kolvex k(memory);
-        for (uint32_t& ticks : k.LineTicks) ticks = 2;
-        if (c.line >= 0) k.LineTicks[c.line] = 1;
-        k.Clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
+        for (uint32_t& ticks : k.lineTicks) ticks = 2;
+        if (c.line >= 0) k.lineTicks[c.line] = 1;
+        k.clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
         const std::string notice = host::oneTickNotice(k);
         if (!c.notice) {
             EXPECT_EQ(notice, "") << c.line;
@@ -271,8 +271,8 @@ TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
 TEST(HostOptions, VersionIsTheProgramsOwn) {
     auto memory = std::make_unique<bench::KolvexMemory>();
     bench::Kolvex k(*memory);
-    EXPECT_EQ(std::string(k.Panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
-        << k.Panel.VersionText;
+    EXPECT_EQ(std::string(k.panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
+        << k.panel.VersionText;
 }
 
 // ---- the result lines as text ------------------------------------------------

@@ -210,7 +210,7 @@ void expectReport(const fs::path& file, const std::string& titleRecord, const st
 std::string oneTickNoticeText() {
     bench::KolvexMemory memory{};
     bench::Kolvex oneTickRun(memory);
-    oneTickRun.LineTicks[bench::Video8] = 1;
+    oneTickRun.lineTicks[bench::Video8] = 1;
     return host::oneTickNotice(oneTickRun);
 }
 
