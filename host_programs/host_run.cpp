@@ -53,6 +53,19 @@ std::string oneTickNotice(const bench::Kolvex& k) {
     return "";
 }
 
+std::string notTakenNotice(const std::u32string& lacking) {
+    if (lacking.empty()) return "";
+    std::u32string named;
+    for (char32_t c : lacking)
+        if (named.find(c) == std::u32string::npos) named += c;
+    std::string line = "kolvex: code page 437 has no";
+    for (char32_t c : named) {
+        line += ' ';
+        appendUtf8(line, c);
+    }
+    return line + ": " + (named.size() == 1 ? "that character was" : "those characters were") + " not taken\n";
+}
+
 void catchEndSignals(std::function<void(int)> onSignal) {
     sigset_t set;
     sigemptyset(&set);

@@ -13,6 +13,7 @@
 #include "host_programs/host_run.h"
 #include "host_programs/level_sentence.h"
 #include "host_programs/run_watch.h"
+#include "host_programs/test_folder_lock.h"
 #include "platform/host/host_devices.h"
 #include "platform/host/machine_facts.h"
 #include "platform/host/terminal_screen.h"
@@ -114,15 +115,19 @@ struct BrokenOff {
     vpc::VirtualPc& pc;
     vpc::KolvexRun& run;
     host::RunWatch& watch;
+    const host::HostDevices& devices;
+    std::optional<host::TestFolderLock>& folderLock;
 
     void before() const {
         for (const vpc::CreatedFile& file : pc.stopFileCalls())
             // Read only now: the create that the stop waited for came after it was set.
             if (file.dosName == run.state->TestPath) ::unlink(file.host.c_str());
+        if (folderLock) folderLock->release();
     }
     void after(int exitCode) const {
         const bool ctrlC = exitCode == 255 || exitCode == 128 + SIGINT;
         writeOut(watch.resultLines() + (ctrlC ? "^C\n" : ""));
+        std::fputs(host::notTakenNotice(devices.notTaken()).c_str(), stderr);
         host::LevelContext context;
         if (exitCode == 255) context.how = host::LevelCase::ctrlc;
         sayOnStderr(static_cast<uint8_t>(exitCode), context);
@@ -131,18 +136,26 @@ struct BrokenOff {
 };
 
 // After the run: on standard output the result lines filled, then what the
-// program printed as it ended (or "^C"); on standard error the notice of a
-// one-tick line and what the level means. Gives the exit status.
-int endOfRun(vpc::VirtualPc& pc, const vpc::KolvexRun& run, const host::RunWatch& watch, const std::string& tail) {
+// program printed as it ended (or "^C"); on standard error the characters
+// not taken as keys, the notice of a one-tick line and what the level
+// means. Gives the exit status.
+int endOfRun(vpc::VirtualPc& pc, const vpc::KolvexRun& run, const host::RunWatch& watch,
+             const host::HostDevices& devices, const std::string& tail) {
     const vpc::RunResult& result = run.result;
     std::string out = watch.resultLines();
     host::LevelContext context = host::levelContext(pc, false);
     std::string notice;
+    // Broken off at the closing key after the record was written: it is whole.
+    const bool recordWritten =
+        watch.closingKeyAwaited() && !run.state->ReportSkipped && run.state->reportLevel == 0;
     if (result.ctrlC) {
         out += "^C\n";
         context.how = host::LevelCase::ctrlc;
-    } else if (result.inputEnded && watch.closingKeyAwaited() && !run.state->ReportSkipped) {
-        // Only the closing key was missing: the record is whole.
+        if (recordWritten) {
+            context = host::levelContext(pc, false, run.state->CurrentFileName);
+            context.how = host::LevelCase::ctrlcafterreport;
+        }
+    } else if (result.inputEnded && recordWritten) {
         context = host::levelContext(pc, false, run.state->CurrentFileName);
         context.how = host::LevelCase::afterreport;
     } else if (result.inputEnded) {
@@ -157,6 +170,7 @@ int endOfRun(vpc::VirtualPc& pc, const vpc::KolvexRun& run, const host::RunWatch
     }
     context.typed = host::typedDrive(tail);
     writeOut(out);
+    std::fputs(host::notTakenNotice(devices.notTaken()).c_str(), stderr);
     std::fputs(notice.c_str(), stderr);
     sayOnStderr(result.level, context);
     return withOutputChecked(result.level);
@@ -187,6 +201,15 @@ int main(int argc, char** argv) {
     const std::optional<uint8_t> rows = screenRows(drawing);
     if (!rows) return terminalRefused();
 
+    vpc::Config config = host::hostConfig(*rows, environ);
+    config.environment = host::dosEnvironment(environ, options.precise);
+    std::fputs(host::driveNotice(options.tail).c_str(), stderr);
+    // Before the program starts, so that a wait for another run on the same
+    // test folder lies outside every timed interval.
+    std::optional<host::TestFolderLock> folderLock;
+    if (std::optional<std::filesystem::path> folder = host::testFolder(config, options.tail))
+        folderLock.emplace(*folder);
+
     std::unique_ptr<host::HostDevices> devices;
     host::TerminalScreen* screen = nullptr;
     if (drawing) {
@@ -197,16 +220,19 @@ int main(int argc, char** argv) {
         devices = std::make_unique<host::HostDevices>();
     }
     host::RunWatch watch(*devices, tellWaits);
+    // The tests are over once the closing key is awaited: the next run on
+    // the folder may start.
+    watch.onClosingKey([&folderLock] {
+        if (folderLock) folderLock->release();
+    });
 
-    vpc::Config config = host::hostConfig(*rows, environ);
-    config.environment = host::dosEnvironment(environ, options.precise);
     config.devices = &watch;
     vpc::VirtualPc pc(std::move(config));
     devices->attach(pc);
     watch.attach(pc);
     vpc::KolvexRun run = vpc::newKolvexRun();
 
-    const BrokenOff brokenOff{pc, run, watch};
+    const BrokenOff brokenOff{pc, run, watch, *devices, folderLock};
     if (screen)
         screen->onBreakOff([&brokenOff](int) { brokenOff.before(); },
                            [&brokenOff](int exitCode) { brokenOff.after(exitCode); });
@@ -233,5 +259,5 @@ int main(int argc, char** argv) {
 
     if (screen) screen->stop();
     devices->restoreInput();
-    return endOfRun(pc, run, watch, options.tail);
+    return endOfRun(pc, run, watch, *devices, options.tail);
 }

@@ -544,9 +544,10 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
          "The folder " + c + "/SUB does not exist: create it, or name a file in a folder that exists."},
         {5, false, "KOLVEX.RPT", false, Any,
          readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
+        // Refused with no cause the host knows (the fault plan's): nothing is guessed.
         {5, true, "D:snap.txt", true, Any,
-         d + "/SNAP.TXT cannot be written in " + d +
-             ": the folder is read-only or the name is a folder; run kolsnap in a folder you can write to (or name another drive)."},
+         "DOS denied kolsnap access to " + d + "/SNAP.TXT in " + d +
+             ": run kolsnap in a folder you can write to (or name another drive)."},
         {103, false, "D:\\$KX10B$", false, Any,
          "The disk holding " + d + " is full: only part of " + d + "/$KX10B$ was written; free some space there or name another drive."},
         {33, false, "KOLVEX.RPT", false, Any, "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},

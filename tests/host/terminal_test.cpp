@@ -27,6 +27,7 @@
 
 #include "bench/result_lines.h"
 #include "host_programs/host_run.h"
+#include "host_programs/test_folder_lock.h"
 #include "platform/host/cp437.h"
 
 namespace fs = std::filesystem;
@@ -534,8 +535,8 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
         {"unmapped drive", "", Kolvex + " d", 3,
          "Drive D: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_D=DIR maps D: to the folder DIR."},
         {"read-only folder", "mkdir ro && chmod 555 ro && chmod 755 . && cd ro", asUser.empty() ? Kolvex : asUser, 5,
-         "DIR/ro/$KX10B$ cannot be written in DIR/ro: the folder is read-only or the name is a folder; run kolvex in a "
-         "folder you can write to (or name another drive)."},
+         "The folder DIR/ro is read-only for you, so kolvex cannot make DIR/ro/$KX10B$ there: make it writable (chmod "
+         "u+w) or run kolvex in a folder you can write to (or name another drive)."},
         {"read-only report", ": > KOLVEX.RPT && chmod 444 KOLVEX.RPT", Kolvex, 5,
          "DIR/KOLVEX.RPT is read-only: make it writable (chmod u+w) or run kolvex in another folder.", true},
     };
@@ -748,7 +749,9 @@ TEST(HostScripted, SentencesOfRunsThatEndEarly) {
          "kolvex was started in a folder that had been removed: go to a folder that exists (cd) and run kolvex again."},
         {"current folder removed during the run",
          "mkdir gone && (cd gone && { sleep 1; printf '\\033x'; } | {kolvex} 2> {dir}/err; echo $? > {dir}/rc) & "
-         "sleep 0.3; rmdir gone; wait; cat err >&2; exit $(cat rc)",
+         // The run's lock on its test folder is in it: once it is there, it goes with the folder.
+         "for i in $(seq 200); do [ -e gone/" + std::string(host::TestFolderLockName) + " ] && break; sleep 0.05; "
+         "done; rm gone/" + host::TestFolderLockName + " && rmdir gone; wait; cat err >&2; exit $(cat rc)",
          3, "The current folder {dir}/gone was removed or renamed while kolvex ran: go to a folder that exists (cd) and run "
             "kolvex again."},
         {"drive mapped to a file", ": > afile && printf '\\033x' | DOS_DRIVE_D={dir}/afile {kolvex} d", 3,
