@@ -64,10 +64,13 @@ HostRefusal refusalFor(int error, bool folderChange) {
 
 // The host refused the named file's system call with `error`: the records
 // keep why, and the program gets DOS's access denied.
-pc::DosResult refusedByHost(VirtualPc::Impl& m, int error, bool folderChange) {
+pc::DosResult refusedByHost(VirtualPc::Impl& m, const fs::path& host, int error, bool folderChange) {
     ResolvedName& name = *m.pc.records.resolved;
     name.hostError = error;
     name.refusal = refusalFor(error, folderChange);
+    // What appeared under a new name may be a link.
+    std::error_code ec;
+    if (error == EEXIST && fs::is_symlink(fs::symlink_status(host, ec))) name.refusal = HostRefusal::becameLink;
     return pc::DosResult{true, pc::DosError::AccessDenied};
 }
 
@@ -127,7 +130,7 @@ pc::DosResult create(VirtualPc::Impl& m, const Target& t, const char* path, uint
         fd = openHost(m, host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       (attributes & pc::FileAttribute::ReadOnly) ? 0444 : 0666);
     }
-    if (fd < 0) return refusedByHost(m, errno, !t.file);
+    if (fd < 0) return refusedByHost(m, host, errno, !t.file);
     const pc::DosResult made = openHandle(m, handle, fd, host, t.drive, true, true);
     m.files[handle].lockedFolder = hold.keep();
     m.created.push_back({path, host});
@@ -145,7 +148,7 @@ pc::DosResult openFound(VirtualPc::Impl& m, uint16_t handle, const Target& t, ui
                                               : openHost(m, *t.file, flags[mode] | O_CLOEXEC | O_NOFOLLOW);
     // A file removed since it was found is not there, as DOS would say.
     if (fd < 0 && errno == ENOENT) return failure(pc::DosError::FileNotFound);
-    if (fd < 0) return refusedByHost(m, errno, false);
+    if (fd < 0) return refusedByHost(m, *t.file, errno, false);
     return openHandle(m, handle, fd, *t.file, t.drive, mode != pc::OpenAccess::WriteOnly,
                       mode != pc::OpenAccess::ReadOnly);
 }
@@ -252,7 +255,7 @@ pc::DosResult remove(VirtualPc::Impl& m, const Target& t) {
     if (refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
     // The directory entry goes: a link inside the root, not what it leads to.
     if (::unlink(t.entry->c_str()) != 0)
-        return errno == ENOENT ? failure(pc::DosError::FileNotFound) : refusedByHost(m, errno, true);
+        return errno == ENOENT ? failure(pc::DosError::FileNotFound) : refusedByHost(m, *t.entry, errno, true);
     std::erase_if(m.created, [&](const CreatedFile& c) { return c.host == *t.entry || c.host == *t.file; });
     return pc::DosResult{false, 0};
 }
