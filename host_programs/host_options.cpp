@@ -51,7 +51,7 @@ std::string helpText(const char* usage, const std::string& levelsFile) {
 
 bool answeredInfo(const HostOptions& options, const char* usage, const char* program, const char* product) {
     if (options.help) {
-        std::fputs(helpText(usage, KOLVEX_SOURCE_DIR "/README.md").c_str(), stdout);
+        std::fputs(helpText(usage, KOLVEX_SOURCE_DIR "/docs/levels.md").c_str(), stdout);
         return true;
     }
     if (options.version) {

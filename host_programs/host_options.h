@@ -40,10 +40,10 @@ std::string driveNotice(const std::string& tail);
 // it, so that every other line stays within 80 columns.
 std::string helpText(const char* usage, const std::string& levelsFile);
 
-// With --help the help text naming the README of these sources, with --version the
-// version line ("kolvex 1.0B (Kolvex v1.0B on a virtual PC)"), on standard
-// output; true when one was printed (the program then ends with 0, touching
-// nothing).
+// With --help the help text naming docs/levels.md of these sources, with
+// --version the version line ("kolvex 1.0B (Kolvex v1.0B on a virtual
+// PC)"), on standard output; true when one was printed (the program then
+// ends with 0, touching nothing).
 bool answeredInfo(const HostOptions& options, const char* usage, const char* program, const char* product);
 
 // The program's DOS environment from the Linux one: only KOLVEX is handed on

@@ -54,13 +54,15 @@ constexpr char Usage[] =
     "Files: KOLVEX.RPT in the current directory (appended; code page 437 with\n"
     "NUL bytes: read it with kolvex-report, or iconv -f CP437 -t UTF-8), and\n"
     "the test file $KX10B$ in the test drive's folder while the run lasts.\n"
+    "Runs on one test folder take turns: a run holds .KOLVEX-TEST.LOCK there\n"
+    "from its start to its closing key, and another run waits for it.\n"
     "\n"
     "Exit level: 0 after a normal run. Any other level ends with a sentence on\n"
     "standard error saying what went wrong and what to do: a DOS error code\n"
     "(3 path not found, 5 access denied, ...), 95, 99, 103 or 109 of Kolvex's\n"
     "own, 64 an unknown option, 74 standard output not written, 128 + N after\n"
     "signal N, 255 when standard input ended or Ctrl-C broke the run off.\n"
-    "README.md in the Kolvex sources lists them all";
+    "docs/levels.md in the Kolvex sources lists them all";
 
 // Standard output, on which the run's end is written; a write that does
 // not go through is remembered, for level 74.

@@ -280,9 +280,9 @@ TEST(HostOptions, MoreThanADriveLetterIsSaidToBeIgnored) {
 // --help of a build whose sources lie deep: the path has a line of its own,
 // every other line keeps within 80 columns.
 TEST(HostOptions, HelpKeepsWithin80ColumnsWhereverTheSourcesAre) {
-    const std::string deep = "/home/someone/" + std::string(120, 'x') + "/kolvex/README.md";
-    const std::string text = host::helpText("Usage: tool\n\nA README lists them all", deep);
-    EXPECT_EQ(text, "Usage: tool\n\nA README lists them all:\n  " + deep + "\n");
+    const std::string deep = "/home/someone/" + std::string(120, 'x') + "/kolvex/docs/levels.md";
+    const std::string text = host::helpText("Usage: tool\n\nA table lists them all", deep);
+    EXPECT_EQ(text, "Usage: tool\n\nA table lists them all:\n  " + deep + "\n");
     for (const char* program : {KOLVEX_BIN, KOLSNAP_BIN}) {
         SCOPED_TRACE(program);
         int status = -1;
@@ -292,7 +292,7 @@ TEST(HostOptions, HelpKeepsWithin80ColumnsWhereverTheSourcesAre) {
         for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(help.substr(at, end - at));
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines.back(), "  " KOLVEX_SOURCE_DIR "/README.md");
+        EXPECT_EQ(lines.back(), "  " KOLVEX_SOURCE_DIR "/docs/levels.md");
         for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_LE(lines[i].size(), 80u) << lines[i];
     }
 }
