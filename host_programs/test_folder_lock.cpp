@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void tellWaiting(const fs::path& folder) {
-    const std::string line = "kolvex: another kolvex is testing the folder " + folder.string() +
+    const std::string line = "kolvex: another kolvex runs on the test folder " + folder.string() +
                              ": this run waits until that one has finished its tests\n";
     (void)!::write(STDERR_FILENO, line.data(), line.size());
 }

@@ -357,7 +357,7 @@ TEST(TestFolderLock, ASecondRunWaitsForTheFirst) {
     EXPECT_EQ(waitpid(child, &status, 0), child);
     ::close(ready[0]);
     EXPECT_EQ(testsupport::readBytes(dir / "err.txt"),
-              "kolvex: another kolvex is testing the folder " + fs::canonical(dir.path()).string() +
+              "kolvex: another kolvex runs on the test folder " + fs::canonical(dir.path()).string() +
                   ": this run waits until that one has finished its tests\n");
     EXPECT_FALSE(fs::exists(lockFile));
     // A folder where no lock can be made is not locked.

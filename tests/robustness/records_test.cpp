@@ -319,7 +319,7 @@ TEST_F(Records, TwoRunsAtOnceLeaveTwoWholeRecords) {
 // line saying that it waited for another run on its test folder, which
 // names that folder, and at most the notice of a one-tick line.
 void expectOnlyNotices(const std::string& err, const fs::path& folder, int run) {
-    const std::string waited = "kolvex: another kolvex is testing the folder " + fs::canonical(folder).string() +
+    const std::string waited = "kolvex: another kolvex runs on the test folder " + fs::canonical(folder).string() +
                                ": this run waits until that one has finished its tests";
     const std::string oneTick = "kolvex: a transfer line ended within one tick (55 ms); see kolvex --precise";
     std::istringstream lines(err);
@@ -437,7 +437,7 @@ TEST_F(Records, ARunHoldsItsTestFolderFromItsStartToItsClosingKey) {
     EXPECT_EQ(waitFor(first), 0);
     const std::string err2 = readBytes(dir / "err2.txt");
     EXPECT_EQ(err2.substr(0, err2.find('\n')),
-              "kolvex: another kolvex is testing the folder " + fs::canonical(dir.path()).string() +
+              "kolvex: another kolvex runs on the test folder " + fs::canonical(dir.path()).string() +
                   ": this run waits until that one has finished its tests");
     expectOnlyNotices(readBytes(dir / "err2.txt"), dir.path(), 2);
     EXPECT_EQ(wholeRecords(readBytes(dir / "KOLVEX.RPT")), (std::vector<std::string>{"First ", "Second "}));
