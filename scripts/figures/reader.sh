@@ -6,10 +6,10 @@
 #
 # FIGURE is one of table, csv, json (10,000 records, each view), sparse (a
 # 1 GB sparse file) and zero (/dev/zero read for 3 s, then stopped); all of
-# them when none is named. The 10,000 records are the 12 reference records
-# of tools/report/references repeated. Needs build/host/kolvex-report
-# (KOLVEX_REPORT names another), python3 and GNU time (/usr/bin/time, which
-# measures the peak); takes some 10 s.
+# them when none is named. The 10,000 records are the 12 DOSBox and QEMU
+# reference records of tools/report/references repeated. Needs
+# build/host/kolvex-report (KOLVEX_REPORT names another), python3 and GNU
+# time (/usr/bin/time, which measures the peak); takes some 10 s.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 report=${KOLVEX_REPORT:-$root/build/host/kolvex-report}
@@ -56,7 +56,7 @@ echo "## The reader: time and peak memory"
 echo
 echo "kolvex-report on this machine: wall-clock time, and the peak resident set"
 echo "of the whole process as GNU time gives it. The 10,000 records"
-echo "($(stat -c %s "$records") bytes) are the 12 reference records repeated."
+echo "($(stat -c %s "$records") bytes) are the 12 DOSBox and QEMU reference records repeated."
 echo
 echo "| figure | value | command |"
 echo "|---|---|---|"
