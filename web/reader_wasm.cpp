@@ -7,6 +7,7 @@
 #include <emscripten/emscripten.h>
 
 #include "tools/report/chart.h"
+#include "tools/report/groups.h"
 #include "tools/report/json.h"
 #include "tools/report/report_loading.h"
 #include "tools/report/runs.h"
@@ -36,6 +37,11 @@ const report::LoadedReports& loaded(bool references) {
     return *Loaded;
 }
 
+// The columns of the runs: with `group`, as --group takes them together.
+report::Grouping columns(const std::vector<report::Run>& runs, int group) {
+    return group ? report::groupRuns(runs) : report::ungrouped(runs);
+}
+
 // The last text handed back.
 std::string Answer;
 
@@ -59,24 +65,27 @@ EMSCRIPTEN_KEEPALIVE int addReport(const char* name, const char* bytes, size_t s
     return static_cast<int>(loaded(false).sources.back().result.records.size());
 }
 
-EMSCRIPTEN_KEEPALIVE const char* reportJson(int references) {
+EMSCRIPTEN_KEEPALIVE const char* reportJson(int references, int group) {
     const report::LoadedReports& files = loaded(references != 0);
-    return answer(report::formatJson(report::collectRuns(files.sources), files.sources));
+    const std::vector<report::Run> runs = report::collectRuns(files.sources);
+    const report::Grouping grouping = columns(runs, group);
+    return answer(report::formatJson(runs, files.sources, group ? &grouping : nullptr));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* reportTable(int references, size_t width, int wide) {
+EMSCRIPTEN_KEEPALIVE const char* reportTable(int references, size_t width, int wide, int group) {
     std::vector<report::Run> runs = report::collectRuns(loaded(references != 0).sources);
     if (runs.empty()) return answer("");
     report::TableOptions options;
     options.width = width;
     options.wide = wide != 0;
-    return answer(report::formatTable(runs, options));
+    return answer(report::formatTable(runs, columns(runs, group), options));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* reportSvg(int references, int log) {
+EMSCRIPTEN_KEEPALIVE const char* reportSvg(int references, int log, int group) {
     report::ChartOptions options;
     options.log = log != 0;
-    return answer(report::formatSvg(report::collectRuns(loaded(references != 0).sources), options));
+    std::vector<report::Run> runs = report::collectRuns(loaded(references != 0).sources);
+    return answer(report::formatSvg(runs, columns(runs, group), options));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* reportDamage(int references) {

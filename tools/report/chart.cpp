@@ -97,13 +97,14 @@ struct RunStyle {
     Marker marker;
 };
 
-// Each run's style by its place among the runs of its kind, own or reference.
-std::vector<RunStyle> runStyles(const std::vector<Run>& runs) {
+// Each column's style by its place among the columns of its kind, own (runs
+// and groups) or reference.
+std::vector<RunStyle> runStyles(const std::vector<Run>& runs, const Grouping& grouping) {
     std::vector<RunStyle> styles;
     size_t own = 0, references = 0;
     const size_t colours = std::size(Palette);
-    for (const Run& run : runs) {
-        const bool reference = run.source->reference;
+    for (const Column& column : grouping.columns) {
+        const bool reference = !column.group && runs[column.run].source->reference;
         const size_t n = reference ? references++ : own++;
         styles.push_back({reference ? PalePalette[n % colours] : Palette[n % colours],
                           reference ? "#1a1a1a" : "#ffffff", static_cast<Marker>(n / colours % MarkerCount)});
@@ -205,24 +206,36 @@ std::vector<Panel> chartPanels() {
     return panels;
 }
 
-// The chart's title, a swatch and a name for each run, and what the
-// whiskers mean, from y down; y ends below them.
-std::string drawLegend(const std::vector<Run>& runs, const std::vector<RunStyle>& styles, const ChartOptions& options,
-                       double& y) {
+// A line of the legend's notes at y, in grey.
+std::string legendNote(const std::string& note, double x, double y) {
+    return "<text x=\"" + num(x) + "\" y=\"" + num(y + 12) + "\" font-size=\"12\" fill=\"#444\">" + xmlText(note) +
+           "</text>\n";
+}
+
+// The chart's title, a swatch and a name for each column (a group's label,
+// and its note under it), and what the whiskers mean, from y down; y ends
+// below them.
+std::string drawLegend(const std::vector<Run>& runs, const Grouping& grouping, const std::vector<RunStyle>& styles,
+                       const ChartOptions& options, double& y) {
     std::string body = "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 16) +
                        "\" font-size=\"18\" font-weight=\"bold\">Kolvex transfer rates and instruction rate" +
                        std::string(options.log ? " (logarithmic axes)" : "") + "</text>\n";
     y += 34;
-    for (size_t k = 0; k < runs.size(); ++k) {
+    for (size_t k = 0; k < grouping.columns.size(); ++k) {
+        const Column& column = grouping.columns[k];
+        const Group* group = column.group ? &grouping.groups[*column.group] : nullptr;
+        const Run& run = runs[column.run];
         body += "<rect x=\"" + num(Margin) + "\" y=\"" + num(y) + "\" width=\"14\" height=\"14\" fill=\"" +
                 styles[k].fill + "\"/>\n";
         body += drawMarker(styles[k].marker, Margin + 7, y + 7);
-        // The title gives way to the source and timing where the line would
-        // run past the chart's right edge.
+        // The title gives way to the source and timing (a group's count and
+        // timing) where the line would run past the chart's right edge.
         const std::string head = "#" + std::to_string(k + 1) + "  ";
-        const std::string tail = "  (" + runSource(runs[k]) + (runs[k].record->complete ? "" : ", damaged") + ", " +
-                                 timingText(recordTiming(*runs[k].record)) + ")";
-        std::string title = shortened(runs[k].record->title, 96);
+        const std::string tail =
+            group ? std::string("  (") + timingText(group->timing) + ", " + std::to_string(group->runs.size()) + " runs)"
+                  : "  (" + runSource(run) + (run.record->complete ? "" : ", damaged") + ", " +
+                        timingText(recordTiming(*run.record)) + ")";
+        std::string title = shortened(group ? group->title : run.record->title, 96);
         const double room = Width - 2 * Margin - 20;
         while (!title.empty() && textWidth(head + title + tail, LegendSize) > room)
             title = shortened(title, displayWidth(title) - 1);
@@ -230,23 +243,44 @@ std::string drawLegend(const std::vector<Run>& runs, const std::vector<RunStyle>
         body += "<text x=\"" + num(Margin + 20) + "\" y=\"" + num(y + 12) + "\" font-size=\"" + num(LegendSize) + "\">" +
                 xmlText(label) + "</text>\n";
         y += 20;
+        if (group && !groupNote(*group).empty()) {
+            body += legendNote(shortened(groupNote(*group), 140), Margin + 20, y - 4);
+            y += 16;
+        }
     }
-    for (const char* note : {"Whisker: up to the highest rate the whole ticks behind a figure allow for its timed "
-                             "interval, which holds the test's start click as well as its transfer.",
-                             "Open arrow: no upper bound (the interval ended within one tick)."}) {
-        body += "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 12) + "\" font-size=\"12\" fill=\"#444\">" + note +
-                "</text>\n";
+    std::vector<std::string> notes = {"Whisker: up to the highest rate the whole ticks behind a figure allow for its "
+                                      "timed interval, which holds the test's start click as well as its transfer.",
+                                      "Open arrow: no upper bound (the interval ended within one tick)."};
+    if (grouping.any())
+        notes.push_back("Group: the bar is the median of its runs' figures, the whisker runs from the lowest to the "
+                        "highest.");
+    for (const std::string& note : notes) {
+        body += legendNote(note, Margin, y);
         y += 16;
     }
     y += 12;
     return body;
 }
 
-// The axis a panel's bars share: up to the largest figure or high end.
-Axis panelAxis(const Panel& panel, const std::vector<Run>& runs, bool log) {
+// The axis a panel's bars share: up to the largest figure, high end or
+// group's highest.
+Axis panelAxis(const Panel& panel, const std::vector<Run>& runs, const Grouping& grouping, bool log) {
     double smallest = 0, largest = 0;
+    auto take = [&](double v) {
+        largest = std::max(largest, v);
+        if (v > 0 && (smallest == 0 || v < smallest)) smallest = v;
+    };
     for (size_t i : panel.lines)
-        for (const Run& run : runs) {
+        for (const Column& column : grouping.columns) {
+            if (column.group) {
+                const GroupLine& line = grouping.groups[*column.group].lines[i];
+                if (line.count == 0) continue;
+                const double scale = line.unit == Unit::MIpS ? 1000 : 1;
+                take(static_cast<double>(line.lowest) / scale);
+                take(static_cast<double>(line.highest) / scale);
+                continue;
+            }
+            const Run& run = runs[column.run];
             const Figure& f = run.record->figures[i];
             if (!f.present) continue;
             largest = std::max(largest, f.amount());
@@ -268,8 +302,31 @@ struct ValuePlace {
 ValuePlace placeValue(double end, double barWidth, double whiskerEnd, double arrowTip, double width) {
     if (width + 8 <= barWidth) return {end - 4, true};
     if (arrowTip > end) return {arrowTip + 4, false};
-    if (whiskerEnd > end && whiskerEnd - end < width + 8) return {whiskerEnd + 4, false};
+    if (whiskerEnd > end && whiskerEnd - end < width + 8 && whiskerEnd + 4 + width <= Width) return {whiskerEnd + 4, false};
     return {end + 4, false};
+}
+
+// A figure's text at the bar's end, on a white ground where it stands
+// outside the bar.
+std::string drawValue(const std::string& text, const RunStyle& style, double end, double barWidth, double whiskerEnd,
+                      double arrowTip, double by) {
+    const double textW = textWidth(text, ValueSize);
+    const ValuePlace at = placeValue(end, barWidth, whiskerEnd, arrowTip, textW);
+    std::string body;
+    if (!at.inside)
+        body += "<rect x=\"" + num(at.x - 2) + "\" y=\"" + num(by + 1) + "\" width=\"" + num(textW + 3) +
+                "\" height=\"" + num(BarHeight - 2) + "\" fill=\"#ffffff\"/>\n";
+    body += "<text class=\"value\" x=\"" + num(at.x) + "\" y=\"" + num(by + BarHeight - 2) + "\" font-size=\"" +
+            num(ValueSize) + "\"" + (at.inside ? std::string(" text-anchor=\"end\" fill=\"") + style.insideText + "\"" : std::string()) + ">" + xmlText(text) +
+            "</text>\n";
+    return body;
+}
+
+// An open arrow from x at the bar's middle: no upper end.
+std::string drawOpenArrow(double x, double mid, double tip) {
+    return "<path class=\"open-arrow\" d=\"M" + num(x) + " " + num(mid) + " H" + num(tip) + " M" + num(tip - 5) + " " +
+           num(mid - 4) + " L" + num(tip) + " " + num(mid) + " L" + num(tip - 5) + " " + num(mid + 4) +
+           "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
 }
 
 // Run k's bar of line i at by, with its whisker or arrow and its figure.
@@ -292,31 +349,52 @@ std::string drawBar(const Record& r, const RunStyle& style, size_t i, const Axis
                     "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
         } else {
             arrowTip = end + ArrowLength;
-            body += "<path class=\"open-arrow\" d=\"M" + num(end) + " " + num(mid) + " H" + num(arrowTip) + " M" +
-                    num(arrowTip - 5) + " " + num(mid - 4) + " L" + num(arrowTip) + " " + num(mid) + " L" +
-                    num(arrowTip - 5) + " " + num(mid + 4) + "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+            body += drawOpenArrow(end, mid, arrowTip);
         }
     }
     std::string text = figureText(r, i);
     if (f.unit == Unit::MIpS)
         if (std::optional<uint64_t> c = dosboxCycles(r)) text += "  (DOSBox cycles \u2248 " + std::to_string(*c) + ")";
-    const double textW = textWidth(text, ValueSize);
-    const ValuePlace at = placeValue(end, w, whiskerEnd, arrowTip, textW);
-    if (!at.inside)
-        body += "<rect x=\"" + num(at.x - 2) + "\" y=\"" + num(by + 1) + "\" width=\"" + num(textW + 3) +
-                "\" height=\"" + num(BarHeight - 2) + "\" fill=\"#ffffff\"/>\n";
-    body += "<text class=\"value\" x=\"" + num(at.x) + "\" y=\"" + num(by + BarHeight - 2) + "\" font-size=\"" +
-            num(ValueSize) + "\"" + (at.inside ? std::string(" text-anchor=\"end\" fill=\"") + style.insideText + "\"" : std::string()) + ">" + xmlText(text) +
-            "</text>\n";
-    return body;
+    return body + drawValue(text, style, end, w, whiskerEnd, arrowTip, by);
+}
+
+// A group's bar of line i at by: the median, a whisker from the lowest to
+// the highest (on to an open arrow where the highest is a lower bound), and
+// the median's text with the spread.
+std::string drawGroupBar(const Group& g, const RunStyle& style, size_t i, const Axis& axis, double by) {
+    const GroupLine& line = g.lines[i];
+    const std::string marker = drawMarker(style.marker, MarkerX, by + BarHeight / 2);
+    if (line.count == 0)
+        return marker + "<text x=\"" + num(ChartLeft + 4) + "\" y=\"" + num(by + BarHeight - 2) +
+               "\" font-size=\"11\" fill=\"#888\">no figure</text>\n";
+    const double scale = line.unit == Unit::MIpS ? 1000 : 1;
+    const double w = axis.at(line.median()) * ChartWidth;
+    const double end = ChartLeft + w, mid = by + BarHeight / 2;
+    const double low = ChartLeft + axis.at(static_cast<double>(line.lowest) / scale) * ChartWidth;
+    const double high = ChartLeft + axis.at(static_cast<double>(line.highest) / scale) * ChartWidth;
+    std::string body = "<rect x=\"" + num(ChartLeft) + "\" y=\"" + num(by) + "\" width=\"" + num(w) + "\" height=\"" +
+                       num(BarHeight) + "\" fill=\"" + style.fill + "\"/>\n" + marker;
+    body += "<path class=\"group-whisker\" d=\"M" + num(low) + " " + num(mid) + " H" + num(high) + " M" + num(low) + " " +
+            num(by + 2) + " V" + num(by + BarHeight - 2) + " M" + num(high) + " " + num(by + 2) + " V" +
+            num(by + BarHeight - 2) + "\" stroke=\"#222\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+    double arrowTip = end;
+    if (line.highestBound) {
+        arrowTip = high + ArrowLength;
+        body += drawOpenArrow(high, mid, arrowTip);
+    }
+    std::string text = medianText(line);
+    if (line.unit == Unit::MIpS)
+        if (std::optional<uint64_t> c = groupDosboxCycles(g)) text += "  (DOSBox cycles \u2248 " + std::to_string(*c) + ")";
+    if (line.spread()) text += "  spread " + spreadText(line);
+    return body + drawValue(text, style, end, w, high, arrowTip, by);
 }
 
 // A panel from y down: its heading, grid, and a group of bars per line; y
 // ends below it.
-std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const std::vector<RunStyle>& styles,
-                      const ChartOptions& options, double& y) {
-    const Axis axis = panelAxis(panel, runs, options.log);
-    const size_t n = std::max<size_t>(runs.size(), 1);
+std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const Grouping& grouping,
+                      const std::vector<RunStyle>& styles, const ChartOptions& options, double& y) {
+    const Axis axis = panelAxis(panel, runs, grouping, options.log);
+    const size_t n = std::max<size_t>(grouping.columns.size(), 1);
     std::string body = "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 14) +
                        "\" font-size=\"15\" font-weight=\"bold\">" + panel.heading + "</text>\n";
     y += 24;
@@ -337,8 +415,12 @@ std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const st
         body += "<text x=\"" + num(LabelWidth) + "\" y=\"" + num(y + groupHeight / 2 + 4) +
                 "\" font-size=\"12\" text-anchor=\"end\"" + (line.composite ? " font-weight=\"bold\"" : "") + ">" +
                 xmlText(line.name) + "</text>\n";
-        for (size_t k = 0; k < runs.size(); ++k)
-            body += drawBar(*runs[k].record, styles[k], i, axis, y + static_cast<double>(k) * (BarHeight + BarGap));
+        for (size_t k = 0; k < grouping.columns.size(); ++k) {
+            const Column& column = grouping.columns[k];
+            const double by = y + static_cast<double>(k) * (BarHeight + BarGap);
+            body += column.group ? drawGroupBar(grouping.groups[*column.group], styles[k], i, axis, by)
+                                 : drawBar(*runs[column.run].record, styles[k], i, axis, by);
+        }
         y += groupHeight + GroupGap;
     }
     body += "<line x1=\"" + num(ChartLeft) + "\" y1=\"" + num(barsTop) + "\" x2=\"" + num(ChartLeft) + "\" y2=\"" +
@@ -350,10 +432,14 @@ std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const st
 }  // namespace
 
 std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options) {
+    return formatSvg(runs, ungrouped(runs), options);
+}
+
+std::string formatSvg(const std::vector<Run>& runs, const Grouping& grouping, const ChartOptions& options) {
     double y = Margin;
-    const std::vector<RunStyle> styles = runStyles(runs);
-    std::string body = drawLegend(runs, styles, options, y);
-    for (const Panel& panel : chartPanels()) body += drawPanel(panel, runs, styles, options, y);
+    const std::vector<RunStyle> styles = runStyles(runs, grouping);
+    std::string body = drawLegend(runs, grouping, styles, options, y);
+    for (const Panel& panel : chartPanels()) body += drawPanel(panel, runs, grouping, styles, options, y);
     y += Margin;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

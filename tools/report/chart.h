@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/report/groups.h"
 #include "tools/report/runs.h"
 
 namespace report {
@@ -22,5 +23,11 @@ struct ChartOptions {
 // title, source and timing, the title shortened where the line would not fit.
 // With no runs the chart has its panels and no bars.
 std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options = {});
+
+// The same over the columns of a grouping: a group's bar is its median, its
+// whisker runs from its lowest to its highest (an open arrow past a highest
+// that is a lower bound), its figure says the spread, and the legend names
+// it by its label with its note below; a run on its own is drawn as above.
+std::string formatSvg(const std::vector<Run>& runs, const Grouping& grouping, const ChartOptions& options = {});
 
 }  // namespace report

@@ -1,5 +1,6 @@
 #include "tools/report/json.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace report {
@@ -119,12 +120,79 @@ std::string damageObject(const Source& s, const Damage& d) {
     return o + ", \"message\": " + jsonString(d.what) + "}";
 }
 
+// ---- with --group ------------------------------------------------------------------
+
+// Line i of a group: its count, median, extremes and spread, their texts
+// as the table shows them and which of them are lower bounds.
+std::string groupFigureObject(const GroupLine& line, size_t i) {
+    Figure f;
+    f.unit = line.unit;
+    auto plain = [&](uint64_t v) {
+        f.value = v;
+        return line.count ? plainValue(f) : std::string("null");
+    };
+    auto text = [&](const std::string& t) { return line.count ? jsonString(t) : std::string("null"); };
+    std::string o = "{\"line\": " + std::to_string(Lines[i].number);
+    o += ", \"label\": " + jsonString(Lines[i].name);
+    o += ", \"unit\": " + jsonString(unitText(Lines[i].unit));
+    o += ", \"composite\": " + jsonBool(Lines[i].composite);
+    o += ", \"count\": " + std::to_string(line.count);
+    o += ", \"median\": " + (line.count ? medianValue(line) : std::string("null"));
+    o += ", \"lowest\": " + plain(line.lowest);
+    o += ", \"highest\": " + plain(line.highest);
+    std::optional<double> spread = line.spread();
+    o += ", \"spread\": " + (spread ? boundText(*spread) : std::string("null"));
+    o += ", \"text\": " + text(medianText(line));
+    o += ", \"lowest_text\": " + text(lowestText(line));
+    o += ", \"highest_text\": " + text(highestText(line));
+    o += ", \"spread_text\": " + text(spreadText(line));
+    o += ", \"median_bound\": " + jsonBool(line.medianBound);
+    o += ", \"lowest_bound\": " + jsonBool(line.lowestBound);
+    o += ", \"highest_bound\": " + jsonBool(line.highestBound);
+    return o + "}";
+}
+
+std::string groupObject(const Group& g, size_t number, const std::vector<Run>& runs) {
+    std::string o = "{\"group\": " + std::to_string(number);
+    o += ", \"label\": " + jsonString(groupLabel(g));
+    o += ",\n     \"title\": " + jsonString(g.title);
+    o += ", \"timing\": " + jsonString(timingText(g.timing));
+    o += ", \"count\": " + std::to_string(g.runs.size());
+    o += ", \"runs\": [";
+    for (size_t n = 0; n < g.runs.size(); ++n) o += (n ? ", " : "") + std::to_string(g.runs[n] + 1);
+    o += "], \"records\": " + jsonString(groupRecords(g, runs));
+    const bool complete = std::all_of(g.runs.begin(), g.runs.end(), [&](size_t k) { return runs[k].record->complete; });
+    o += ", \"complete\": " + jsonBool(complete);
+    o += ",\n     \"differences\": [";
+    for (size_t d = 0; d < g.differences.size(); ++d) {
+        const FactDifference& f = g.differences[d];
+        o += std::string(d ? ", " : "") + "{\"fact\": " + jsonString(f.key) + ", \"values\": [";
+        for (size_t v = 0; v < f.values.size(); ++v) o += (v ? ", " : "") + jsonString(f.values[v]);
+        o += "]}";
+    }
+    const std::string note = groupNote(g);
+    o += "], \"note\": " + (note.empty() ? std::string("null") : jsonString(note));
+    std::optional<uint64_t> cycles = groupDosboxCycles(g);
+    o += ", \"dosbox_cycles\": " + (cycles ? std::to_string(*cycles) : std::string("null"));
+    o += ",\n     \"figures\": [";
+    for (size_t i = 0; i < Lines.size(); ++i) o += (i ? ",\n       " : "\n       ") + groupFigureObject(g.lines[i], i);
+    return o + "]}";
+}
+
 }  // namespace
 
-std::string formatJson(const std::vector<Run>& runs, const std::vector<Source>& sources) {
+std::string formatJson(const std::vector<Run>& runs, const std::vector<Source>& sources, const Grouping* grouping) {
     std::string o = "{\n  \"runs\": [";
     for (size_t k = 0; k < runs.size(); ++k) o += (k ? ",\n    " : "\n    ") + runObject(runs, k);
-    o += "\n  ],\n  \"damage\": [";
+    if (grouping) {
+        o += "\n  ],\n  \"groups\": [";
+        for (size_t g = 0; g < grouping->groups.size(); ++g)
+            o += (g ? ",\n    " : "\n    ") + groupObject(grouping->groups[g], g + 1, runs);
+        o += grouping->groups.empty() ? "" : "\n  ";
+        o += "],\n  \"damage\": [";
+    } else {
+        o += "\n  ],\n  \"damage\": [";
+    }
     bool first = true;
     for (const Source& s : sources) {
         for (const Damage& d : s.result.damage) {

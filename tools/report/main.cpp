@@ -41,17 +41,19 @@ std::optional<std::vector<std::string>> filesToRead(const ReportOptions& options
     return std::nullopt;
 }
 
+// The view asked for; with --group over the grouping's columns.
 std::string formatRuns(const ReportOptions& options, const std::vector<report::Run>& runs,
-                       const std::vector<report::Source>& sources) {
-    if (runs.empty()) return options.format == Format::Json ? report::formatJson(runs, sources) : "";
+                       const std::vector<report::Source>& sources, const report::Grouping& grouping) {
+    const report::Grouping* grouped = options.group ? &grouping : nullptr;
+    if (runs.empty()) return options.format == Format::Json ? report::formatJson(runs, sources, grouped) : "";
     switch (options.format) {
-        case Format::Csv: return report::formatCsv(runs);
-        case Format::Json: return report::formatJson(runs, sources);
+        case Format::Csv: return grouped ? report::formatCsv(runs, grouping) : report::formatCsv(runs);
+        case Format::Json: return report::formatJson(runs, sources, grouped);
         case Format::Table: break;
     }
     report::TableOptions table = options.table;
     table.width = report::tableWidth();
-    return report::formatTable(runs, table);
+    return report::formatTable(runs, grouping, table);
 }
 
 // Reads the files and writes the views; the exit status.
@@ -73,8 +75,10 @@ int run(const ReportOptions& options) {
 
     int status = loaded.status;
     const std::vector<report::Run> runs = report::collectRuns(loaded.sources);
-    if (!report::writeOutput(formatRuns(options, runs, loaded.sources))) status = 2;
-    if (!options.svgFile.empty() && !report::writeChart(options.svgFile, report::formatSvg(runs, options.chart)))
+    const report::Grouping grouping = options.group ? report::groupRuns(runs) : report::ungrouped(runs);
+    if (!report::writeOutput(formatRuns(options, runs, loaded.sources, grouping))) status = 2;
+    if (!options.svgFile.empty() &&
+        !report::writeChart(options.svgFile, report::formatSvg(runs, grouping, options.chart)))
         status = 2;
     return status;
 }

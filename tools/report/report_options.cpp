@@ -4,7 +4,7 @@ namespace report {
 
 const char ReportHelp[] =
     "usage: kolvex-report [--csv | --json] [--svg FILE] [--log] [--ranges]\n"
-    "                     [--wide] [--references] [REPORT]...\n"
+    "                     [--wide] [--group] [--references] [REPORT]...\n"
     "  Reads the records Kolvex appends to KOLVEX.RPT and shows the runs side\n"
     "  by side: a table (default), CSV or JSON on standard output; --svg FILE\n"
     "  also writes a bar chart. REPORT may be - for standard input. With no\n"
@@ -16,6 +16,16 @@ const char ReportHelp[] =
     "  --wide        the table keeps every run side by side, whatever the width\n"
     "                (else it fits the terminal, or COLUMNS, or 80 columns)\n"
     "  --log         the chart's axes are logarithmic\n"
+    "  --group       the runs of one title (blanks around it dropped, case\n"
+    "                counted) and one timing, ticks or precise, are taken together:\n"
+    "                per line the number of runs, the median (for an even count\n"
+    "                the mean of the two middle figures; for a composite line the\n"
+    "                median of the composite figures as recorded, not one made\n"
+    "                from medians), the lowest and highest, and the spread,\n"
+    "                (highest - lowest) / median; the ratios compare medians. A\n"
+    "                run that lacks a figure is left out of that line; a median or\n"
+    "                extreme taken from a lower bound is marked \u2265. A group of\n"
+    "                one, and each reference, stays a run of its own\n"
     "  --references  the reference records follow the runs: KOLVEX.EXE in DOSBox\n"
     "                0.74-3 at fixed 3000, 10000 and 30000 cycles, timed by ticks,\n"
     "                then precise, and on FreeDOS under QEMU at icount shift 7, 5\n"
@@ -59,6 +69,8 @@ ReportOptions parseReportOptions(int argc, char** argv) {
             o.chart.log = true;
         } else if (a == "--references") {
             o.references = true;
+        } else if (a == "--group") {
+            o.group = true;
         } else if (a == "--") {
             for (++i; i < argc; ++i) o.files.push_back(argv[i]);
         } else if (a.size() > 1 && a[0] == '-') {

@@ -18,6 +18,7 @@ struct ReportOptions {
     Format format = Format::Table;
     std::string svgFile;   // --svg FILE: the chart's file
     bool references = false;
+    bool group = false;    // --group: the runs of one title and timing taken together
     TableOptions table;    // --ranges, --wide (the width is the output's)
     ChartOptions chart;    // --log
     std::vector<std::string> files;  // the REPORTs named, "-" standard input

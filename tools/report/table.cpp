@@ -1,6 +1,7 @@
-// The table in stages: its rows (the runs' fields, then their figures), the
-// widths its columns need, the blocks of runs that fit the width side by
-// side, and the text of each block and of the notes.
+// The table in stages: its rows (the columns' fields, then their figures),
+// the widths its columns need, the blocks of columns that fit the width side
+// by side, and the text of each block and of the notes. A column is a run,
+// or with --group a group of runs.
 #include "tools/report/table.h"
 
 #include <algorithm>
@@ -119,8 +120,8 @@ std::string rule(size_t width) {
 
 // ---- the rows ----------------------------------------------------------------------
 
-// A row of the table: a label, a unit, a cell per run and one per ratio
-// column (the first run has none). Text cells stand as they are, wrapped
+// A row of the table: a label, a unit, a cell per column and one per ratio
+// column (the first column has none). Text cells stand as they are, wrapped
 // cells break into lines inside their column; a rule and a blank row have no
 // cells.
 enum class Kind { Text, Wrapped, Rule, Blank };
@@ -129,6 +130,7 @@ struct Row {
     Kind kind = Kind::Text;
     std::string label, unit;
     std::vector<std::string> values, ratios;
+    bool groupsOnly = false;  // left out of a block that holds no group
 };
 
 // The table's rows, and what its notes must explain.
@@ -136,6 +138,7 @@ struct TableRows {
     std::vector<Row> rows;
     size_t titleRow = 0;  // the titles, which wrap at TitleWidth
     bool lowerBounds = false, precise = false;
+    std::vector<std::string> groupNotes;  // "#2: its runs differ in ...", for the notes
 
     Row& add(Kind kind, size_t runs, std::string label = "", std::string unit = "") {
         rows.push_back({kind, std::move(label), std::move(unit), std::vector<std::string>(runs),
@@ -144,14 +147,17 @@ struct TableRows {
     }
 };
 
-// A field of a run, as a row shows it.
+// A field of a run, as a row shows it; of a group, its own text where it
+// has one, else the runs' texts that differ, in the order first met.
 struct FieldRow {
     const char* name;
     std::string (*text)(const Run&);
+    std::string (*groupText)(const Group&, const std::vector<Run>&) = nullptr;
 };
 
 const FieldRow Fields[] = {
-    {"Record", [](const Run& run) { return runSource(run); }},
+    {"Record", [](const Run& run) { return runSource(run); },
+     [](const Group& g, const std::vector<Run>& runs) { return groupRecords(g, runs); }},
     // The date text's day of the year on a row of its own, so that it does
     // not read as part of the date.
     {"Date",
@@ -180,66 +186,134 @@ const FieldRow Fields[] = {
          const Record& r = *run.record;
          return r.testDrive ? std::string(1, *r.testDrive) + ":" : "-";
      }},
-    {"Timing", [](const Run& run) { return std::string(timingText(recordTiming(*run.record))); }},
+    {"Timing", [](const Run& run) { return std::string(timingText(recordTiming(*run.record))); },
+     [](const Group& g, const std::vector<Run>&) { return std::string(timingText(g.timing)); }},
 };
+
+std::string groupField(const FieldRow& f, const Group& g, const std::vector<Run>& runs) {
+    if (f.groupText) return f.groupText(g, runs);
+    std::vector<std::string> texts;
+    for (size_t k : g.runs)
+        if (std::string t = f.text(runs[k]); std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(t);
+    std::string joined;
+    for (const std::string& t : texts) joined += (joined.empty() ? "" : ", ") + t;
+    return joined;
+}
+
+// A group's head: its number, and how many of its records are damaged.
+std::string groupHead(size_t column, const Group& g, const std::vector<Run>& runs) {
+    const size_t damaged = static_cast<size_t>(
+        std::count_if(g.runs.begin(), g.runs.end(), [&](size_t k) { return !runs[k].record->complete; }));
+    return "#" + std::to_string(column + 1) + (damaged ? " (" + std::to_string(damaged) + " damaged)" : "");
+}
 
 // Gaps between the groups of the panel: disk algorithm, disk buffered,
 // memory and video, the bus and the instruction rate.
 bool groupStartsAt(size_t i) { return i == 3 || i == 6 || i == 12; }
 
-// Stage 1: the runs' numbers and titles, a rule, and a row per field.
-void addFieldRows(TableRows& t, const std::vector<Run>& runs) {
-    const size_t n = runs.size();
+// Stage 1: the columns' numbers and titles (a group's label), a rule, and a
+// row per field.
+void addFieldRows(TableRows& t, const std::vector<Run>& runs, const Grouping& grouping) {
+    const size_t n = grouping.columns.size();
+    auto groupAt = [&](size_t k) { return grouping.columns[k].group ? &grouping.groups[*grouping.columns[k].group] : nullptr; };
+    auto runAt = [&](size_t k) -> const Run& { return runs[grouping.columns[k].run]; };
     Row& head = t.add(Kind::Wrapped, n);
     for (size_t k = 0; k < n; ++k) {
-        head.values[k] = "#" + std::to_string(k + 1) + (runs[k].record->complete ? "" : " (damaged)");
+        head.values[k] = groupAt(k) ? groupHead(k, *groupAt(k), runs)
+                                    : "#" + std::to_string(k + 1) + (runAt(k).record->complete ? "" : " (damaged)");
         if (k > 0) head.ratios[k] = "vs #1";
     }
     t.titleRow = t.rows.size();
     Row& title = t.add(Kind::Wrapped, n);
-    for (size_t k = 0; k < n; ++k) title.values[k] = runs[k].record->title;
+    for (size_t k = 0; k < n; ++k) title.values[k] = groupAt(k) ? groupLabel(*groupAt(k)) : runAt(k).record->title;
     t.add(Kind::Rule, n);
     for (const FieldRow& f : Fields) {
         Row& row = t.add(Kind::Wrapped, n, f.name);
-        for (size_t k = 0; k < n; ++k) row.values[k] = f.text(runs[k]);
+        for (size_t k = 0; k < n; ++k) row.values[k] = groupAt(k) ? groupField(f, *groupAt(k), runs) : f.text(runAt(k));
     }
+    for (size_t k = 0; k < n; ++k)
+        if (const Group* g = groupAt(k); g && !groupNote(*g).empty())
+            t.groupNotes.push_back("#" + std::to_string(k + 1) + ": " + groupNote(*g) + ".");
 }
 
 // The range row under line i: none when no run has a range to show (precise
-// runs alone).
-void addRangeRow(TableRows& t, const std::vector<Run>& runs, size_t i) {
-    Row range{Kind::Text, "", "range", std::vector<std::string>(runs.size()), std::vector<std::string>(runs.size())};
+// runs alone). A group has none: its median is no count of ticks.
+void addRangeRow(TableRows& t, const std::vector<Run>& runs, const Grouping& grouping, size_t i) {
+    const size_t n = grouping.columns.size();
+    Row range{Kind::Text, "", "range", std::vector<std::string>(n), std::vector<std::string>(n)};
     bool any = false;
-    for (size_t k = 0; k < runs.size(); ++k) {
-        range.values[k] = rangeText(*runs[k].record, i);
+    for (size_t k = 0; k < n; ++k) {
+        if (grouping.columns[k].group) continue;
+        range.values[k] = rangeText(*runs[grouping.columns[k].run].record, i);
         any = any || !range.values[k].empty();
     }
     if (any) t.rows.push_back(std::move(range));
 }
 
+// A group's lowest and highest, and its spread, on two rows under line i;
+// how many of its runs hold the figure where not all of them do. A run on
+// its own has nothing there.
+void addGroupRows(TableRows& t, const Grouping& grouping, size_t i) {
+    const size_t n = grouping.columns.size();
+    Row& extremes = t.add(Kind::Text, n, "", "low\u2013high");
+    extremes.groupsOnly = true;
+    Row& spread = t.add(Kind::Text, n, "", "spread");
+    spread.groupsOnly = true;
+    for (size_t k = 0; k < n; ++k) {
+        if (!grouping.columns[k].group) continue;
+        const Group& g = grouping.groups[*grouping.columns[k].group];
+        const GroupLine& line = g.lines[i];
+        extremes.values[k] = line.count ? lowestText(line) + "\u2013" + highestText(line) : "-";
+        spread.values[k] = spreadText(line);
+        if (line.count < g.runs.size())
+            spread.values[k] += " (" + std::to_string(line.count) + " of " + std::to_string(g.runs.size()) + ")";
+    }
+}
+
 // Stage 2: a rule, a row per result line with its ratios (and its range
-// with ranges asked for), the groups apart, then the DOSBox cycles.
-void addFigureRows(TableRows& t, const std::vector<Run>& runs, const TableOptions& options) {
-    const size_t n = runs.size();
+// with ranges asked for; a group's lowest, highest and spread), the groups
+// of lines apart, then the DOSBox cycles. A group's figure is its median.
+void addFigureRows(TableRows& t, const std::vector<Run>& runs, const Grouping& grouping,
+                   const TableOptions& options) {
+    const size_t n = grouping.columns.size();
     for (size_t i = 0; i < Lines.size(); ++i) {
         if (i == 0) t.add(Kind::Rule, n);
         else if (groupStartsAt(i)) t.add(Kind::Blank, n);
         Row& row = t.add(Kind::Text, n, Lines[i].name, unitText(Lines[i].unit));
         for (size_t k = 0; k < n; ++k) {
-            const Record& r = *runs[k].record;
-            row.values[k] = figureText(r, i);
-            std::optional<TickRange> range = tickRange(r, i);
-            t.lowerBounds = t.lowerBounds || (range && range->lowerBound());
-            t.precise = t.precise || (r.figures[i].present && r.figures[i].precise);
+            const Column& c = grouping.columns[k];
+            if (c.group) {
+                const Group& g = grouping.groups[*c.group];
+                const GroupLine& line = g.lines[i];
+                row.values[k] = medianText(line);
+                t.lowerBounds = t.lowerBounds || line.medianBound || line.lowestBound || line.highestBound;
+                t.precise = t.precise || (line.count && g.timing == Timing::Precise && line.unit == Unit::KBytesPerSec);
+            } else {
+                const Record& r = *runs[c.run].record;
+                row.values[k] = figureText(r, i);
+                std::optional<TickRange> range = tickRange(r, i);
+                t.lowerBounds = t.lowerBounds || (range && range->lowerBound());
+                t.precise = t.precise || (r.figures[i].present && r.figures[i].precise);
+            }
             if (k > 0) {
-                std::optional<double> q = ratioToFirst(runs, k, i);
+                std::optional<double> q = ratioToFirstColumn(grouping, runs, k, i);
                 row.ratios[k] = q ? ratioText(*q) : "-";
             }
         }
-        if (options.ranges && Lines[i].unit == Unit::KBytesPerSec) addRangeRow(t, runs, i);
+        if (options.ranges && Lines[i].unit == Unit::KBytesPerSec) addRangeRow(t, runs, grouping, i);
+        if (grouping.any()) addGroupRows(t, grouping, i);
     }
     Row& cycles = t.add(Kind::Text, n, "DOSBox cycles");
-    for (size_t k = 0; k < n; ++k) cycles.values[k] = cyclesText(*runs[k].record);
+    for (size_t k = 0; k < n; ++k) {
+        const Column& c = grouping.columns[k];
+        if (!c.group) {
+            cycles.values[k] = cyclesText(*runs[c.run].record);
+        } else if (std::optional<uint64_t> cy = groupDosboxCycles(grouping.groups[*c.group])) {
+            cycles.values[k] = "\u2248 " + std::to_string(*cy);
+        } else {
+            cycles.values[k] = "-";
+        }
+    }
 }
 
 // ---- the columns -----------------------------------------------------------------
@@ -377,11 +451,15 @@ std::string renderRow(const Row& r, const ColumnWidths& w, const Block& block, c
 }
 
 // Stage 5: a block's rows, rules as wide as the block.
-std::string renderBlock(const TableRows& t, const ColumnWidths& w, const Block& block) {
+std::string renderBlock(const TableRows& t, const ColumnWidths& w, const Block& block, const Grouping& grouping) {
     std::vector<size_t> widths;
     for (size_t k = block.first; k < block.end; ++k) widths.push_back(w.column(k, block.cap));
+    const bool groups = std::any_of(grouping.columns.begin() + static_cast<std::ptrdiff_t>(block.first),
+                                    grouping.columns.begin() + static_cast<std::ptrdiff_t>(block.end),
+                                    [](const Column& c) { return c.group.has_value(); });
     std::string out;
     for (const Row& r : t.rows) {
+        if (r.groupsOnly && !groups) continue;
         if (r.kind == Kind::Rule) out += rule(w.block(block.first, block.end, block.cap, block.label)) + "\n";
         else if (r.kind == Kind::Blank) out += "\n";
         else out += renderRow(r, w, block, widths);
@@ -390,7 +468,7 @@ std::string renderBlock(const TableRows& t, const ColumnWidths& w, const Block& 
 }
 
 // What the marks mean, wrapped to the width.
-std::string renderNotes(const TableRows& t, const TableOptions& options) {
+std::string renderNotes(const TableRows& t, const TableOptions& options, bool grouping) {
     std::vector<std::string> notes;
     if (t.lowerBounds)
         notes.push_back("\u2265 a lower bound: the test's timed interval (or that of every test of a composite) "
@@ -405,6 +483,15 @@ std::string renderNotes(const TableRows& t, const TableOptions& options) {
     if (t.precise)
         notes.push_back("Timing precise: the run's figures are precise timings (marked '=' on the panel), "
                         "not counts of whole ticks: they have no range.");
+    if (grouping)
+        notes.push_back("Group: the runs of one title and one timing taken together. A line shows the median of "
+                        "their figures as recorded (for an even count the mean of the two middle ones; for a "
+                        "composite the median of its recorded figures, not one made from medians), low\u2013high "
+                        "the lowest and the highest, spread (highest - lowest) / median. A run that lacks a figure "
+                        "is left out of that line, \"(4 of 5)\" says how many hold it. A median or extreme taken "
+                        "from a lower bound is marked \u2265, and there is no spread where the highest is one. The "
+                        "ratios compare medians.");
+    notes.insert(notes.end(), t.groupNotes.begin(), t.groupNotes.end());
     notes.push_back("DOSBox cycles: the cycles=fixed setting at which DOSBox, one instruction a cycle, runs the "
                     "instruction pass as fast: the same pass, not the same machine.");
     const size_t noteWidth = std::max<size_t>(options.width, 20);
@@ -419,14 +506,19 @@ std::string renderNotes(const TableRows& t, const TableOptions& options) {
 }  // namespace
 
 std::string formatTable(const std::vector<Run>& runs, const TableOptions& options) {
+    return formatTable(runs, ungrouped(runs), options);
+}
+
+std::string formatTable(const std::vector<Run>& runs, const Grouping& grouping, const TableOptions& options) {
     TableRows rows;
-    addFieldRows(rows, runs);
-    addFigureRows(rows, runs, options);
-    const ColumnWidths widths = measureColumns(rows, runs.size());
+    addFieldRows(rows, runs, grouping);
+    addFigureRows(rows, runs, grouping, options);
+    const size_t columns = grouping.columns.size();
+    const ColumnWidths widths = measureColumns(rows, columns);
     std::string out;
-    const std::vector<Block> blocks = splitIntoBlocks(widths, runs.size(), options);
-    for (size_t b = 0; b < blocks.size(); ++b) out += (b ? "\n" : "") + renderBlock(rows, widths, blocks[b]);
-    return out + renderNotes(rows, options);
+    const std::vector<Block> blocks = splitIntoBlocks(widths, columns, options);
+    for (size_t b = 0; b < blocks.size(); ++b) out += (b ? "\n" : "") + renderBlock(rows, widths, blocks[b], grouping);
+    return out + renderNotes(rows, options, grouping.any());
 }
 
 }  // namespace report

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/report/groups.h"
 #include "tools/report/runs.h"
 
 namespace report {
@@ -23,5 +24,12 @@ struct TableOptions {
 // Footnotes, wrapped to the width, say what the marks mean. Lines end in LF
 // and carry no trailing blanks.
 std::string formatTable(const std::vector<Run>& runs, const TableOptions& options = {});
+
+// The same over the columns of a grouping: a group's column shows its
+// label, its runs' fields, and per line its median with two rows under it
+// for its lowest and highest and its spread; a run on its own shows what it
+// shows above. The ratios compare each column's figure or median with the
+// first column's.
+std::string formatTable(const std::vector<Run>& runs, const Grouping& grouping, const TableOptions& options = {});
 
 }  // namespace report

@@ -68,19 +68,20 @@ function showFiles() {
   $('opened').hidden = opened.length === 0 && state.unread.length === 0;
 }
 
-// What the reader makes of the files; throws when it fails (a reader that
+// What the reader makes of the files, the runs of one title and timing
+// taken together when `group` is set; throws when it fails (a reader that
 // aborts, an answer that is no JSON).
-function readFiles(references, log) {
+function readFiles(references, log, group) {
   reader.setFiles(state.files);
-  const json = reader.json(references);
+  const json = reader.json(references, group);
   const report = JSON.parse(json);
   const damage = reader.damage(references).split('\n').filter(Boolean);
   const any = report.runs.length > 0;
   return {
     json, report, damage,
-    svg: any ? reader.svg(references, log) : null,
+    svg: any ? reader.svg(references, log, group) : null,
     // As kolvex-report --wide prints it in an 80-column terminal.
-    table: any ? reader.table(references, 80, true) : null,
+    table: any ? reader.table(references, 80, true, group) : null,
   };
 }
 
@@ -92,7 +93,7 @@ function showRecords() {
   }
   let read;
   try {
-    read = readFiles($('references').checked, $('log').checked);
+    read = readFiles($('references').checked, $('log').checked, $('group').checked);
   } catch (e) {
     // Nothing of the files before stays on show as if it were theirs.
     fillRecordsTable($('records'), { runs: [] });
@@ -220,7 +221,7 @@ async function start() {
     addFiles(files);
   });
   $('remove-all').addEventListener('click', () => removeFiles(() => true));
-  for (const id of ['references', 'log']) $(id).addEventListener('change', showRecords);
+  for (const id of ['references', 'log', 'group']) $(id).addEventListener('change', showRecords);
   $('settings').addEventListener('submit', (e) => {
     e.preventDefault();
     run();

@@ -25,9 +25,11 @@ export async function loadReader() {
         }
       }
     },
-    json: (references) => text(m._reportJson(references ? 1 : 0)),
-    table: (references, width, wide) => text(m._reportTable(references ? 1 : 0, width, wide ? 1 : 0)),
-    svg: (references, log) => text(m._reportSvg(references ? 1 : 0, log ? 1 : 0)),
+    // group: the runs of one title and timing taken together, as --group.
+    json: (references, group) => text(m._reportJson(references ? 1 : 0, group ? 1 : 0)),
+    table: (references, width, wide, group) =>
+      text(m._reportTable(references ? 1 : 0, width, wide ? 1 : 0, group ? 1 : 0)),
+    svg: (references, log, group) => text(m._reportSvg(references ? 1 : 0, log ? 1 : 0, group ? 1 : 0)),
     damage: (references) => text(m._reportDamage(references ? 1 : 0)),
   };
 }
