@@ -205,6 +205,37 @@ size_t count(const std::string& s, const std::string& what) {
     return n;
 }
 
+// --group in every format, with the references after the groups, each a
+// run of its own; without it the same file shows every run as it is.
+TEST_F(ReportCli, GroupTakesTheRunsOfOneTitleTogether) {
+    const std::string file = Fixtures + "/groups.Rpt";
+    Outcome o = run("--group --wide " + file);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    // Three columns: the two groups and "rig a".
+    std::string head = o.out.substr(0, o.out.find('\n'));
+    head.erase(0, head.find_first_not_of(' '));
+    EXPECT_EQ(head, "#1                      #2  vs #1               #3  vs #1") << o.out;
+    EXPECT_NE(o.out.find("Rig A (ticks, 5 runs)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1,300\u20131,820"), std::string::npos) << o.out;
+    o = run(file, "COLUMNS=100");
+    EXPECT_NE(o.out.find("#8"), std::string::npos);
+    EXPECT_EQ(o.out.find("low\u2013high"), std::string::npos);
+
+    fs::path svg = dir / "groups.svg";
+    o = run("--group --json --references --svg " + svg.string() + " " + file);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(count(o.out, "{\"group\": "), 2u);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 18u);
+    EXPECT_NE(o.out.find("\"runs\": [1, 3, 4, 6, 8]"), std::string::npos);
+    EXPECT_EQ(count(readBytes(svg), "class=\"group-whisker\""), 2u * 14u);
+    EXPECT_EQ(run("--json " + file).out.find("\"groups\""), std::string::npos);
+    o = run("--group --csv " + file);
+    EXPECT_EQ(o.out.rfind("column,run,file,record,", 0), 0u) << o.out;
+    EXPECT_EQ(count(o.out, "\r\n"), 4u);
+    EXPECT_NE(run("--help").out.find("  --group  "), std::string::npos);
+}
+
 // Standard output is a pipe here: COLUMNS sets the width, else 80.
 TEST_F(ReportCli, TheTableFitsColumnsElse80) {
     struct Case {

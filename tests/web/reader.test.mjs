@@ -224,3 +224,59 @@ test('a file that cannot be read and one that is no report each give one damage 
   assert.deepEqual(outsideRequests(session, seen), []);
   assert.deepEqual(seen.complaints, []);
 });
+
+test('with the runs of one title taken together, each group\'s median, lowest, highest and spread are kolvex-report --group\'s', async () => {
+  const { page, seen } = await openPage(session);
+  const dir = path.join(work, 'grouped');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(path.join(fixtures, 'groups.Rpt'), path.join(dir, 'KOLVEX.RPT'));
+  await drop(page, [['KOLVEX.RPT', fs.readFileSync(path.join(dir, 'KOLVEX.RPT'))]]);
+  await page.waitForFunction(() => document.querySelectorAll('#records thead th:not(.ratio)').length === 8);
+  await page.click('#group');
+  await page.waitForFunction(() => document.querySelectorAll('#records thead th.group').length === 2);
+  assert.deepEqual(await runHeads(page), ['#1: Rig A (ticks, 5 runs)', '#2: Rig B (ticks, 2 runs)', '#3: rig a']);
+
+  // Each line's row, then its lowest and highest and its spread, cell for
+  // cell as the wide table has them (a run on its own has nothing there).
+  const rows = await page.$$eval('#records tbody tr', (trs) =>
+    trs.map((tr) => ({ kind: tr.className, cells: [...tr.children].map((c) => c.textContent) })));
+  const table = nativeReport(dir, ['--group', '--wide', 'KOLVEX.RPT']).out.split('\n');
+  const cells = (line) => line.trim().split(/ {2,}/);
+  let native = -1;
+  let groupRows = 0;
+  for (const { kind, cells: row } of rows) {
+    if (kind === 'figure') {
+      native = table.findIndex((l) => l.startsWith(`${row[0]}  `));
+      assert.ok(native >= 0, row[0]);
+      assert.deepEqual(row, cells(table[native]), row[0]);
+    } else if (kind === 'group-line') {
+      native += 1;
+      groupRows += 1;
+      assert.deepEqual(row.filter(Boolean), cells(table[native]), `${table[native]}`);
+    }
+  }
+  assert.equal(groupRows, 28);
+  const byLabel = new Map(rows.map((r) => [r.cells[0], r.cells.slice(1)]));
+  // Line 1 of Rig A: 18200 over 12, 10, 14, 11 and 13 ticks; of Rig B the
+  // mean of 1,820 and 1,213; the run of its own over Rig A's median.
+  assert.deepEqual(byLabel.get('Algorithm Data Write Transfer'), ['kBytes/Sec', '1,516', '1,516.5', '1.00', '1,820', '1.20']);
+  const line1 = rows.findIndex((r) => r.cells[0] === 'Algorithm Data Write Transfer');
+  assert.deepEqual(rows[line1 + 1].cells, ['', 'low\u2013high', '1,300\u20131,820', '1,213\u20131,820', '', '', '']);
+  assert.deepEqual(rows[line1 + 2].cells, ['', 'spread', '34.3%', '40.0%', '', '', '']);
+  assert.equal(byLabel.get('Note')[2], 'its runs differ in DOS version (6.22, 7.10)');
+  assert.equal(byLabel.get('Record')[1], 'KOLVEX.RPT #1, #3, #4, #6, #8');
+
+  // The downloads and the table text are kolvex-report's with --group.
+  const svgFile = path.join(dir, 'groups.svg');
+  const json = nativeReport(dir, ['--group', '--json', '--svg', svgFile, 'KOLVEX.RPT']).out;
+  assert.equal((await session.download(page, '#json-download')).toString(), json);
+  assert.equal((await session.download(page, '#chart-download')).toString(), fs.readFileSync(svgFile, 'utf8'));
+  assert.equal(await page.$eval('#table-text', (e) => e.textContent), table.join('\n'));
+
+  // Unchecked, every run is its own column again.
+  await page.click('#group');
+  await page.waitForFunction(() => document.querySelectorAll('#records thead th:not(.ratio)').length === 8);
+  assert.equal(await page.$$eval('#records tr.group-line', (trs) => trs.length), 0);
+  assert.deepEqual(outsideRequests(session, seen), []);
+  assert.deepEqual(seen.complaints, []);
+});
