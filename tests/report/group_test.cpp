@@ -18,6 +18,7 @@
 #include "tests/report/json_reader.h"
 #include "tests/support/click_clock.h"
 #include "tests/support/files.h"
+#include "tools/report/references.h"
 #include "tools/report/report_output.h"
 
 namespace {
@@ -256,6 +257,32 @@ TEST(GroupedRuns, TheTable) {
             EXPECT_EQ(words(l), (std::vector<std::string>{"DOS", "version", "6.22", "6.22,", "7.10", "6.22"}));
         }
     EXPECT_NE(table.find("\u2265 a lower bound"), std::string::npos);
+}
+
+// Beside the references and with their ranges: the references after the
+// groups, each a column with its range row, the groups' rows as they were.
+TEST(GroupedRuns, TheTableWithRangesAndReferences) {
+    Read r = readFixture();
+    r.sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    r.runs = collectRuns(r.sources);
+    r.grouping = groupRuns(r.runs);
+    ASSERT_EQ(r.grouping.groups.size(), 2u);
+    ASSERT_EQ(r.grouping.columns.size(), 3u + 18u);
+    TableOptions options;
+    options.wide = true;
+    options.ranges = true;
+    const std::vector<std::string> lines = splitLines(formatTable(r.runs, r.grouping, options));
+    size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("Algorithm Data Write Transfer ", 0) != 0) ++at;
+    ASSERT_LT(at + 3, lines.size());
+    // The range row: none for a group or a precise run, one for each run
+    // by ticks: rig a (10 ticks: 1,820-2,023) and nine references.
+    const std::vector<std::string> range = words(lines[at + 1]);
+    ASSERT_EQ(range.size(), 1u + 1u + 9u) << lines[at + 1];
+    EXPECT_EQ(range[0], "range");
+    EXPECT_EQ(range[1], "1,820\u20132,023");
+    EXPECT_EQ(words(lines[at + 2]), (std::vector<std::string>{"low\u2013high", "1,300\u20131,820", "1,213\u20131,820"}));
+    EXPECT_EQ(words(lines[at + 3]), (std::vector<std::string>{"spread", "34.3%", "40.0%"}));
 }
 
 // CSV fields, quoted where they hold a comma.

@@ -255,10 +255,8 @@ void addRangeRow(TableRows& t, const std::vector<Run>& runs, const Grouping& gro
 // its own has nothing there.
 void addGroupRows(TableRows& t, const Grouping& grouping, size_t i) {
     const size_t n = grouping.columns.size();
-    Row& extremes = t.add(Kind::Text, n, "", "low\u2013high");
-    extremes.groupsOnly = true;
-    Row& spread = t.add(Kind::Text, n, "", "spread");
-    spread.groupsOnly = true;
+    Row extremes{Kind::Text, "", "low\u2013high", std::vector<std::string>(n), std::vector<std::string>(n), true};
+    Row spread{Kind::Text, "", "spread", std::vector<std::string>(n), std::vector<std::string>(n), true};
     for (size_t k = 0; k < n; ++k) {
         if (!grouping.columns[k].group) continue;
         const Group& g = grouping.groups[*grouping.columns[k].group];
@@ -268,6 +266,8 @@ void addGroupRows(TableRows& t, const Grouping& grouping, size_t i) {
         if (line.count < g.runs.size())
             spread.values[k] += " (" + std::to_string(line.count) + " of " + std::to_string(g.runs.size()) + ")";
     }
+    t.rows.push_back(std::move(extremes));
+    t.rows.push_back(std::move(spread));
 }
 
 // Stage 2: a rule, a row per result line with its ratios (and its range
