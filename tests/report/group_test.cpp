@@ -452,6 +452,33 @@ TEST(GroupedRuns, TheChart) {
     EXPECT_NE(svg.find("Group: the bar is the median"), std::string::npos);
 }
 
+// Thirty runs of one title on thirty memory sizes: the table's note names
+// them all, the legend's is cut short with an ellipsis inside the chart.
+TEST(GroupedRuns, ANoteTooLongForTheLegendIsCut) {
+    std::vector<Source> sources = {{"groups.Rpt", readReport(fixtureBytes("groups.Rpt"))}};
+    std::vector<Record>& records = sources[0].result.records;
+    records.resize(1);
+    for (uint32_t k = 1; k < 30; ++k) {
+        records.push_back(records[0]);
+        records.back().memoryKB = 16256 - 128 * k;
+    }
+    const std::vector<report::Run> runs = collectRuns(sources);
+    const Grouping g = groupRuns(runs);
+    ASSERT_EQ(g.groups.size(), 1u);
+    const std::string note = groupNote(g.groups[0]);
+    EXPECT_EQ(note.rfind("its runs differ in memory (16256 kB, 16128 kB, ", 0), 0u) << note;
+    EXPECT_NE(note.find(", 12544 kB)"), std::string::npos) << note;
+    EXPECT_NE(formatTable(runs, g).find("12544 kB)."), std::string::npos);
+    const std::string svg = formatSvg(runs, g);
+    const std::regex legendNote("<text x=\"40\" y=\"[0-9.]+\" font-size=\"12\" fill=\"#444\">(its runs differ[^<]*)</text>");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m, legendNote)) << svg;
+    const std::string shown = m[1];
+    EXPECT_LT(shown.size(), note.size());
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+    EXPECT_EQ(note.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
+}
+
 // A run that lacks a figure is left out of that line: the last run of Rig A
 // cut in row 12, so its memory lines are gone (the even count of four then
 // gives the mean of the two middle figures).

@@ -244,7 +244,9 @@ std::string drawLegend(const std::vector<Run>& runs, const Grouping& grouping, c
                 xmlText(label) + "</text>\n";
         y += 20;
         if (group && !groupNote(*group).empty()) {
-            body += legendNote(shortened(groupNote(*group), 140), Margin + 20, y - 4);
+            std::string note = groupNote(*group);
+            while (textWidth(note, 12) > room) note = shortened(note, displayWidth(note) - 1);
+            body += legendNote(note, Margin + 20, y - 4);
             y += 16;
         }
     }
