@@ -10,6 +10,10 @@ kolvex_boots_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # ../shared/freedos/FREEDOS.IMG beside the project.
 freedos_floppy() { echo "${FREEDOS_IMG:-$kolvex_boots_dir/../../../shared/freedos/FREEDOS.IMG}"; }
 
+# boot_floppy: the boot floppy of kolvex_boot's machine, REAL_DOS_FLOPPY (a
+# real-DOS case's other machine, MS-DOS 4.00's) or FreeDOS's.
+boot_floppy() { echo "${REAL_DOS_FLOPPY:-$(freedos_floppy)}"; }
+
 # com1_level LOG NAME: the error level that A:\LEVEL.BAT NAME sent to COM1,
 # as a number; nothing when it sent none.
 com1_level() {
@@ -18,19 +22,21 @@ com1_level() {
   [ -z "$digits" ] || echo $((10#$digits))
 }
 
-# kolvex_boot DIR SHIFT IMAGES [--rtc BASE] [--gdb SCRIPT OUT] RUN...: one
-# boot at -icount SHIFT (10^9 / 2^SHIFT instructions a second), KOLVEX.EXE
-# taken from IMAGES; each RUN, "P:TITLE" with SET KOLVEX=PRECISE or
+# kolvex_boot DIR SHIFT IMAGES [--floppy IMG] [--rtc BASE] [--gdb SCRIPT OUT]
+# RUN...: one boot of IMG (boot_floppy unless given) at -icount SHIFT (10^9 /
+# 2^SHIFT instructions a second), KOLVEX.EXE taken from IMAGES; each RUN, "P:TITLE" with SET KOLVEX=PRECISE or
 # "D:TITLE" without, types its title, Enter and a key for the closing
 # prompt. Leaves the records in DIR/KOLVEX.RPT, in the runs' order, and what
 # COM1 got in DIR/COM1.LOG; the options go to the runner. Returns 1 with a
 # message when the boot failed, a run ended with a level other than 0, or
 # the report does not hold one record a run.
 kolvex_boot() {
-  local dir=$1 shift_n=$2 images=$3 opts=() lines=('C:') n=0 run mode title level size want=0
+  local dir=$1 shift_n=$2 images=$3 opts=() lines=('C:') n=0 run mode title level size want=0 floppy
+  floppy=$(boot_floppy)
   shift 3
   while [ $# -gt 0 ]; do
     case $1 in
+      --floppy) floppy=$2; shift 2 ;;
       --rtc) opts+=(--rtc "$2"); shift 2 ;;
       --gdb) opts+=(--gdb "$2" "$3"); shift 3 ;;
       *) break ;;
@@ -53,7 +59,7 @@ kolvex_boot() {
     want=$((want + ${#title} + 7 + 2052))
   done
   printf '%s\r\n' "${lines[@]}" >"$dir/RUN.BAT"
-  node "$kolvex_boots_dir/run_freedos.js" -t 180 --floppy "$(freedos_floppy)" --icount "$shift_n" \
+  node "$kolvex_boots_dir/run_freedos.js" -t 180 --floppy "$floppy" --icount "$shift_n" \
     --hd "$dir/C.IMG" "${opts[@]}" --serial "$dir/COM1.LOG" "$dir/RUN.BAT" ||
     { echo "kolvex_boot: the boot at icount shift $shift_n failed" >&2; return 1; }
   for n in $(seq 1 $#); do

@@ -70,8 +70,10 @@ TEST_F(Conformance, VirtualPcSaysWhatEachRealDosSays) {
         vpc::Config config;
         ASSERT_TRUE(vpc::configureRealDos(m.dos, "2024-02-29T13:05:09", config));
         const auto real = kept(m.table);
+        const auto virtualPc = runOnVirtualPc(config);
         ASSERT_GT(real.size(), 50u);
-        EXPECT_EQ(runOnVirtualPc(config), real);
+        ASSERT_EQ(virtualPc.size(), real.size());
+        for (size_t i = 0; i < real.size(); ++i) EXPECT_EQ(virtualPc[i], real[i]);
     }
 }
 
