@@ -75,18 +75,19 @@ fi
 
 # Where the machines' DOSes differ, each is held to what it was seen to do
 # (docs/real-dos.md says it in words): the virtual PC's profile of it; DOS's
-# message and question when the test drive is write-protected, and the
-# column the question leaves the cursor at; what a write larger than the
-# free space writes ("fits": what fits, "nothing"); whether DOS still lists
-# the file it could not create on a write-protected floppy after Abort;
-# the conformance table; and the protected-mode bit at DOS's prompt (1 in
-# virtual-8086 mode, under the manager).
-while IFS='|' read -r name profile wp_error wp_question wp_column beyond abort_entry table pe; do
+# message and question when the test drive is write-protected, the column
+# the question leaves the cursor at, and whether the answer is echoed after
+# it; what a write larger than the free space writes ("fits": what fits,
+# "nothing"); whether DOS still lists the file it could not create on a
+# write-protected floppy after Abort; DIR's words for a disk with no file,
+# on the screen; the conformance table; and the protected-mode bit at DOS's
+# prompt (1 in virtual-8086 mode, under the manager).
+while IFS='|' read -r name profile wp_error wp_question wp_column wp_echo beyond abort_entry no_file table pe; do
   [ "$name" = "$machine" ] && break
 done <<'EOT'
-freedos|freedos|Error writing to drive B: DOS area: write-protection violation attempted|(A)bort, (I)gnore, (R)etry, (F)ail?|36|fits|listed|freedos.txt|0
-msdos4|msdos4|Write protect error writing drive B|Abort, Retry, Fail?|19|nothing|none|msdos4.txt|0
-jemmex|freedos|Error writing to drive B: DOS area: write-protection violation attempted|(A)bort, (I)gnore, (R)etry, (F)ail?|36|fits|listed|freedos.txt|1
+freedos|freedos|Error writing to drive B: DOS area: write-protection violation attempted|(A)bort, (I)gnore, (R)etry, (F)ail?|36|no|fits|listed|File not found.|freedos.txt|0
+msdos4|msdos4|Write protect error writing drive B|Abort, Retry, Fail?|19|yes|nothing|none|File not found|msdos4.txt|0
+jemmex|freedos|Error writing to drive B: DOS area: write-protection violation attempted|(A)bort, (I)gnore, (R)etry, (F)ail?|36|no|fits|listed|File not found.|freedos.txt|1
 EOT
 
 # QEMU's clock starts here, and the virtual PC's twin with it.
@@ -420,7 +421,7 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
     expect_level RUN1 5
     screen_row 0 ''
     screen_row 1 'Kolvex termination Level   5'
-    screen_row 2 'File not found.'  # DIR B:'s word on the screen
+    screen_row 2 "$no_file"  # DIR B:'s words on the screen
     for r in $(seq 3 24); do screen_row "$r" ''; done
     plain_rows 0 24
     cursor_at 3 0
@@ -437,18 +438,29 @@ kolvex_write_protected_fail | kolvex_write_protected_abort)
   [[ $(rows_text 6 "$((asked - 1))" "$work/ASKED.BIN") == *"$error"* ]] || fault "DOS's message is not above its question"
   grep -q 'Drive:\\Data .  B:\\$KX10B\$' <<<"$(screen_text 2 "$work/ASKED.BIN")" || fault "the panel is not on the screen at the question"
   if [ "$case_name" = kolvex_write_protected_abort ]; then
-    # The screen as the question left it, the cursor on the row below it.
-    for r in $(seq 0 24); do
-      [ "$(screen_text "$r")" = "$(screen_text "$r" "$work/ASKED.BIN")" ] ||
-        fault "screen row $r is '$(screen_text "$r")', '$(screen_text "$r" "$work/ASKED.BIN")' as at the question expected"
-    done
-    cursor_at $((asked + 1)) 0
-    [[ $(rows_text 0 24) == *termination* ]] && fault "a termination line was printed"
+    # The screen as the question left it (with the answer after it where DOS
+    # echoes it), the cursor on the row below it. Where DOS kept the file's
+    # entry DIR B: lists it on COM1; else DIR's words for an empty disk go
+    # to the screen over the panel there, and the cursor a row further.
+    below=$((asked + 1))
     if [ "$abort_entry" = listed ]; then
       listed || fault "DIR B: does not list the test file that DOS keeps in its buffers: $(cat "$work/COM1.LOG")"
     else
       listed && fault "DIR B: lists a test file after Abort: $(cat "$work/COM1.LOG")"
+      [ "$(screen_text "$below" | cut -c1-${#no_file})" = "$no_file" ] ||
+        fault "screen row $below does not start with DIR B:'s '$no_file'"
     fi
+    for r in $(seq 0 24); do
+      was=$(screen_text "$r" "$work/ASKED.BIN") now=$(screen_text "$r")
+      [ "$r" = "$asked" ] && [ "$wp_echo" = yes ] && was="${prompt}a${was:${#prompt}+1}"
+      if [ "$r" = "$below" ] && [ "$abort_entry" != listed ]; then
+        was=${was:${#no_file}} now=${now:${#no_file}}
+      fi
+      [ "$now" = "$was" ] || fault "screen row $r is '$now', '$was' as at the question expected"
+    done
+    [ "$abort_entry" = listed ] || below=$((below + 1))
+    cursor_at "$below" 0
+    [[ $(rows_text 0 24) == *termination* ]] && fault "a termination line was printed"
   fi
   # The manual quotes what DOS shows here, word for word.
   for line in "$error" "$prompt"; do
