@@ -313,7 +313,7 @@ async function main() {
   let rc = 0;
   if (!screen) {
     if (!failed) {
-      console.error(`FreeDOS did not finish the batch file within ${opt.seconds} s; its screen:`);
+      console.error(`DOS did not finish the batch file within ${opt.seconds} s; its screen:`);
       rc = 124;
     } else {
       console.error(`run_freedos.js: ${failed}`);
