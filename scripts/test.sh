@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds every target and runs all the tests: the unit and program
 # tests, the end-to-end tests in tmux panes, in DOSBox and DOSBox-X, on
-# FreeDOS in QEMU and of the web page in Chromium, the same suite under
+# FreeDOS and MS-DOS 4.00 in QEMU and of the web page in Chromium, the same suite under
 # AddressSanitizer and UBSan, and a short run of each fuzz target; ends with
 # one line of every suite's counts (their output is kept in build/test-logs).
 set -euo pipefail
@@ -21,7 +21,7 @@ source scripts/test_suites.sh
 # real terminals, DOSBox, QEMU and Chromium, one or two at a time so load
 # cannot stretch them.
 run_suite "unit and program tests" -- ctest --preset host -LE 'host|e2e|dos'
-run_suite "end-to-end tests" --group FreeDOS '^freedos_' --group browser '^web_page$' -- \
+run_suite "end-to-end tests" --group FreeDOS '^freedos_' --group MS-DOS '^msdos4_' --group JEMMEX '^jemmex_' --group browser '^web_page$' -- \
   ctest --preset host -L 'host|e2e|dos' -j2
 run_suite "sanitizer" -- scripts/sanitize.sh
 run_suite "fuzz" -- scripts/fuzz.sh
