@@ -167,11 +167,11 @@ constexpr uint16_t VideoModeOff = 0x0049;      // byte
 constexpr uint16_t ColumnsOff = 0x004A;        // word
 constexpr uint16_t RegenSizeOff = 0x004C;      // word
 constexpr uint16_t ActivePageOff = 0x0062;     // byte
-// byte: bit 7 (VideoMemoryKept) set when the last mode set (INT 10h 00h with
-// AL bit 7) kept video memory; INT 10h 0Fh gives it back as bit 7 of the mode.
-constexpr uint16_t VideoControlOff = 0x0087;
-constexpr uint8_t VideoMemoryKept = 0x80;
 constexpr uint16_t TickCountOff = 0x006C;      // 32 bits
+constexpr uint16_t VideoControlOff = 0x0087;   // byte
+// Its bit 7: set when the last mode set (INT 10h 00h with AL bit 7) kept
+// video memory; INT 10h 0Fh gives it back as bit 7 of the mode.
+constexpr uint8_t VideoMemoryKept = 0x80;
 constexpr uint16_t RomSeg = 0xF000;
 constexpr uint16_t ModelByteOff = 0xFFFE;
 constexpr uint16_t ColourTextSeg = 0xB800;

@@ -18,8 +18,8 @@ constexpr uint16_t ConsoleDeviceInfo = 0x80D3;
 // through the handle.
 constexpr uint16_t FileNotWritten = 0x0040;
 constexpr uint16_t LastStandardDevice = 2;
-// DOS leaves AH as the call had it and gives the status in AL.
-constexpr uint16_t StatusCall = 0x4400;
+// DOS leaves AH at 44h and gives the status in AL.
+constexpr uint16_t StatusAh = 0x4400;
 
 uint16_t fileInfo(char drive, bool written) {
     return static_cast<uint16_t>((drive - 'A') | (written ? 0 : FileNotWritten));
@@ -47,7 +47,7 @@ DosResult dosDeviceInfo(uint16_t handle) {
 DosResult dosInputStatus(uint16_t handle) {
     vpc::VirtualPc::Impl& m = machine();
     const auto status = [](bool ready) {
-        return DosResult{false, static_cast<uint16_t>(StatusCall | (ready ? InputReady : InputNotReady))};
+        return DosResult{false, static_cast<uint16_t>(StatusAh | (ready ? InputReady : InputNotReady))};
     };
     const auto it = m.files.find(handle);
     if (it != m.files.end()) {

@@ -137,7 +137,8 @@ struct Config {
     std::deque<uint8_t> keys;  // DOS function 08h bytes; 00h precedes a scan code
     // Standard input is redirected from a file that holds the keys (KOLVEX <
     // KEYS.TXT): function 4400h calls handle 0 a file on the current drive,
-    // and 4406h says whether a key is left. Otherwise it is the console.
+    // and 4406h says whether one of the keys above is left (scripted keys,
+    // without Devices). Otherwise it is the console.
     bool keysFromFile = false;
     TickSource ticks;
     FaultPlan faults;
