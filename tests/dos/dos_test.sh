@@ -245,9 +245,10 @@ conformance)
   [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
   command -v mcopy >/dev/null || { echo "mtools is not installed: skipped"; exit $skip; }
   cp "$images/CONFORM.EXE" "$drive/"
-  # Drive D: a FAT disk with no free cluster, mounted by the emulator's own
-  # FAT code (a host folder never fills).
-  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --room 4096  # conformance::FreeRoom
+  # Drive D: a FAT disk with the program's 4096 bytes free and no more
+  # (conformance::FreeRoom), mounted by the emulator's own FAT code (a host
+  # folder never fills).
+  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --room 4096
   chmod 666 "$drive/FULL.IMG"  # DOSBox may run as another user and writes its directory
   batch 'IMGMOUNT D FULL.IMG -size 512,63,16,10 -t hdd' 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
   dosbox_run
