@@ -16,7 +16,7 @@
 #
 # Needs the DOS build (cmake --preset dos && cmake --build --preset dos),
 # DOSBox 0.74-3 (Debian package dosbox), and for the QEMU records the FreeDOS
-# boot floppy (FREEDOS_IMG, see the README), qemu-system-x86, mtools and
+# boot floppy (FREEDOS_IMG, see docs/real-dos.md), qemu-system-x86, mtools and
 # nodejs. The disk figures depend on the host's file system under DOSBox and
 # vary by a few percent from boot to boot under QEMU, the others on the cycle
 # setting or the shift alone.
@@ -39,7 +39,7 @@ reference_records "$exe" "$out" ""
 qemu_out=${2:-$root/tools/report/references/QEMU.RPT}
 (
   source "$root/tests/freedos/kolvex_boots.sh"
-  [ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see the README)" >&2; exit 2; }
+  [ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
   command -v qemu-system-i386 >/dev/null || { echo "qemu-system-i386 is not installed (Debian package qemu-system-x86)" >&2; exit 2; }
   boots=$(mktemp -d)
   trap 'rm -rf "$boots"' EXIT
