@@ -141,6 +141,7 @@ def main():
         report_faults(faults)
 
     table = {}
+    beyond_at = {}
     for shift, s in sorted(shifts.items()):
         exp = expected_at(shift, s["handler"], walk, setup, counts_per_tick, edge_zone, faults)
         rate = 1000 / 2 ** shift
@@ -170,6 +171,7 @@ def main():
                 diff = instructions - exp[line]["instructions"]
                 beyond = f"{diff:+.0f} ± {spread:.0f}"
                 per = f"{diff / m['blocks']:+.2f}"
+                beyond_at[(shift, line)] = f"{beyond} ({per} a rep movs)"
             interrupts = exp[line].get("interrupts", "")
             print(f"| {line} | {NAMES[line - 1]} | {moves} | {interrupts} | {e:.1f} | {got:g} | {got / e:.5f} | {beyond} | {per} |")
             if abs(got / e - 1) > 0.001:
@@ -219,7 +221,23 @@ def main():
     for s in order:
         rate = 1000 / 2 ** s
         print(f"| {s} | {rate:g} | {table[(s, 14)][1]:.3f} | {table[(s, 14)][1] / rate:.5f} |")
-    # For the figures' table of all.sh.
+    # For the figures' table of all.sh: the tables above, a row a line.
+    at = "; ".join(f"shift {s}" for s in order)
+    print(f"ROW\tQEMU icount: the timer interrupt's instructions a tick (gdb), {at}\t"
+          + "; ".join(str(shifts[s]["handler"]) for s in order))
+    for line in CHECKED:
+        cells = []
+        for s in order:
+            e, got = table[(s, line)]
+            cells.append((f"{e:.4f} / {got:.3f}" if line == 14 else f"{e:.1f} / {got:g}") + f" ({got / e:.5f})")
+        print(f"ROW\tQEMU icount: line {line}, {NAMES[line - 1]}, expected / measured (ratio), {at}\t" + "; ".join(cells))
+    for line in MOVES:
+        print(f"ROW\tQEMU icount: line {line}, instructions beyond the expected ones, {at}\t"
+              + "; ".join(beyond_at[(s, line)] for s in order))
+    steps_at = "; ".join(f"shift {a} / shift {b}" for a, b in steps)
+    for line in MOVES + [12]:
+        print(f"ROW\tQEMU icount: line {line}, figure over the next shift's, {steps_at}\t"
+              + "; ".join(f"{table[(a, line)][1] / table[(b, line)][1]:.4f}" for a, b in steps))
     (s, line), (e, got) = max(table.items(), key=lambda kv: abs(kv[1][1] / kv[1][0] - 1))
     print(f"FARTHEST {got / e:.5f} (shift {s}, line {line})")
     print("MIPS " + ", ".join(f"shift {s}: {table[(s, 14)][1]:.3f}" for s in order))
