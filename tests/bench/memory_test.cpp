@@ -157,9 +157,11 @@ TEST_F(InstructionWindowTest, CountsWholePassesUntilSixteenTicksHavePassed) {
     std::cout << "instruction window: " << count << " instructions counted\n";
     EXPECT_EQ(count % 25, 0u);
     // 32 ms of passes of 18 loop steps: well over a thousand passes on any
-    // host, and far fewer than ten thousand million instructions a second.
+    // host, and far fewer than a hundred thousand million instructions a
+    // second (a host here runs the pass at about ten thousand million, and
+    // a busy one stretches the window).
     EXPECT_GT(count / 25, 1000u);
-    EXPECT_LT(count, 320000000u);
+    EXPECT_LT(count, 3200000000u);
     // The window closes on the sixteenth tick; the test's own read after it
     // may come a few ticks later on a busy host, never a whole window later.
     const uint32_t elapsed = bench::elapsedTicks(start, end);
