@@ -9,14 +9,16 @@
 #
 #   scripts/figures.sh [FILE]          (default docs/figures.md)
 #
+# FIGURES_PARTS and FIGURES_LOGS name other folders for the parts and their
+# logs (its test's).
 # Needs what the parts need: the host, dos and wasm builds, valgrind,
 # DOSBox, QEMU with the FreeDOS boot floppy, gdb, Chromium (scripts/setup.sh
-# installs the packages). Takes about ten minutes; the file says how long
-# its own run took. scripts/test.sh does not run it.
+# installs the packages). Takes a few minutes; the file says how long its
+# own run took. scripts/test.sh does not run it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/figures.md}
-logs=$root/build/figures
+logs=${FIGURES_LOGS:-$root/build/figures}
 mkdir -p "$logs"
 cd "$root"
 
@@ -25,7 +27,8 @@ trap 'rm -f "$body"' EXIT
 start=$SECONDS
 failed=()
 timings=()
-for part in scripts/figures/*.sh; do
+parts=${FIGURES_PARTS:-scripts/figures}
+for part in "$parts"/*.sh; do
   [ -x "$part" ] || continue
   name=$(basename "$part" .sh)
   echo "figures: $part" >&2
@@ -40,8 +43,8 @@ for part in scripts/figures/*.sh; do
   else
     [ "$status" -ne 0 ] || status="no section of the form ## title, prose, | figure | value | command |"
     why=$(tail -n 1 "$logs/$name.log" 2>/dev/null)
-    printf '## %s: not measured\n\n`%s` failed (%s)%s; its output is in build/figures/%s.log.\n' \
-      "$name" "$part" "exit $status" "${why:+: $why}" "$name" >>"$body"
+    printf '## %s: not measured\n\n`%s` failed (%s)%s; its output is in %s/%s.log.\n' \
+      "$name" "$part" "exit $status" "${why:+: $why}" "${logs#"$root"/}" "$name" >>"$body"
     failed+=("$name")
     echo "figures: $part failed ($status), see $logs/$name.log" >&2
   fi
@@ -56,14 +59,13 @@ commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo "no git")
 {
   echo "# Measured figures"
   echo
-  echo "Written whole by \`scripts/figures.sh\` (do not edit it by hand; run that"
-  echo "command to measure everything again: it took ${minutes} min ${seconds} s here, part by"
-  echo "part: $(IFS=','; echo "${timings[*]}" | sed 's/,/, /g')). The other documents explain"
-  echo "these figures and link here instead of quoting them."
+  echo "This file is written whole by \`scripts/figures.sh\`: do not edit it by hand, run that command to measure" \
+    "everything again (here it took ${minutes} min ${seconds} s: $(IFS=','; echo "${timings[*]}" | sed 's/,/, /g'))." \
+    "The other documents explain these figures and link here instead of quoting them."
   echo
-  echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC') from the sources of commit \`$commit\`,"
-  echo "on ${cpu:-an unknown CPU}, $(nproc) CPUs (nproc), $memory of memory, ${system:-Linux} ($(uname -sr), $(uname -m))."
-  echo "The machine is shared with other builds: timings vary from run to run."
+  echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC') from the sources of commit \`$commit\`, on ${cpu:-an unknown CPU}," \
+    "$(nproc) CPUs (nproc), $memory of memory, ${system:-Linux}, $(uname -sr) $(uname -m). The machine is shared with" \
+    "other builds, so timings vary from run to run."
   echo
   cat "$body"
 } >"$out"

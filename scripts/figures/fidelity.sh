@@ -14,7 +14,7 @@ export FIDELITY_TABLE
 status=0
 "$root/scripts/fidelity/all.sh" >&2 || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "scripts/fidelity/all.sh failed (exit $status): its table above names the part" >&2
+  echo "scripts/fidelity/all.sh failed (exit $status); its last table names the part that failed" >&2
   exit "$status"
 fi
 fragment_title "The fidelity checks" \
