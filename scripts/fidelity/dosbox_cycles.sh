@@ -120,7 +120,7 @@ while IFS=$'\t' read -r _ name value; do
   figure "$name" "$value" "scripts/fidelity/dosbox_cycles.sh"
 done < <(grep '^ROW' "$work/table")
 read -r _ ratio mips_slow mips_fast < <(grep '^RATIO' "$work/table" || echo "RATIO - - -")
-figure "DOSBox instruction rate, cycles $slow vs $fast" "$mips_slow vs $mips_fast MIpS, ratio $ratio (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
+figure "DOSBox instruction rate, cycles $slow vs $fast" "$mips_slow vs $mips_fast MIpS, ratio $ratio" "scripts/fidelity/dosbox_cycles.sh"
 read -r _ precise < <(grep '^PRECISE' "$work/table" || echo "PRECISE -")
-figure "DOSBox precise figures, lines 7-11, cycles $slow vs $fast" "ratios $precise (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
+figure "DOSBox precise figures, lines 7-11, cycles $slow vs $fast" "ratios $precise" "scripts/fidelity/dosbox_cycles.sh"
 finish

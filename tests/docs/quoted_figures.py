@@ -4,9 +4,10 @@ value in the figure tables of docs/figures.md (made by scripts/figures.sh)
 is looked for in README.md, docs/*.md but figures.md, and
 docs/kolvex_txt.in, and each place it stands is a fault, unless the value
 is one of the explanatory constants in explanatory_figures.txt beside this
-check. A value is a number of four digits or more, or with a decimal point
-and three digits or more (36,400 and 36400 are one value); smaller numbers
-say too little to tell a figure from a count.
+check. A value is a number of four digits or more (36,400 and 36400 are one
+value), or of three digits with the word after it (2.43 s, 445 bytes): a
+smaller number, or one of three digits alone, says too little to tell a
+figure from a count, a version or a size (DOS 4.00, 1.44 MB).
 
     quoted_figures.py ROOT [EXPLANATORY]
 
@@ -17,17 +18,20 @@ import os
 import re
 import sys
 
-NUMBER = re.compile(r'(?<![\w.,])(\d{1,3}(?:,\d{3})+(?:\.\d+)?|\d+(?:\.\d+)?)(?!\w)')
+NUMBER = re.compile(r'(?<![\w.,])(\d{1,3}(?:,\d{3})+(?:\.\d+)?|\d+(?:\.\d+)?)(?!\w)(?: ([A-Za-z][A-Za-z/]*))?')
 TABLE_HEADER = re.compile(r'^\|\s*figure\s*\|\s*value\s*\|\s*command\s*\|\s*$')
 
 
-def value_of(token):
-    """The number a token writes, its thousands separators dropped, or None
-    for one too small to count."""
+def value_of(match):
+    """The value a number stands for, its thousands separators dropped, with
+    its word when it has three digits; None for one too small to count."""
+    token, word = match.group(1), match.group(2)
     digits = sum(c.isdigit() for c in token)
-    if digits < 3 or (digits == 3 and '.' not in token):
-        return None
-    return token.replace(',', '')
+    if digits >= 4:
+        return token.replace(',', '')
+    if digits == 3 and word:
+        return f"{token.replace(',', '')} {word}"
+    return None
 
 
 def cells(row):
@@ -52,7 +56,7 @@ def measured(figures_md):
             if not in_table or len(row) < 3 or set(row[1]) <= set('-: '):
                 continue
             for m in NUMBER.finditer(row[1]):
-                value = value_of(m.group(1))
+                value = value_of(m)
                 if value:
                     found.setdefault(value, row[0])
     return found
@@ -95,7 +99,7 @@ def main(argv):
         with open(doc, encoding='utf-8', errors='replace') as f:
             for n, line in enumerate(f, 1):
                 for m in NUMBER.finditer(line):
-                    value = value_of(m.group(1))
+                    value = value_of(m)
                     if value in figures and value not in allowed:
                         print(f"{os.path.relpath(doc, root)}:{n}: {m.group(1)} is measured in docs/figures.md "
                               f"({figures[value]}): link there instead")
