@@ -25,7 +25,7 @@ test('the page loads under the policy docs/web.md gives to the title prompt and 
   // The emulator and the reader came from the page's own server.
   const own = seen.requests.map((u) => u.replace(session.origin, ''));
   for (const file of ['/emulators/emulators.js', '/emulators/wdosbox.js', '/emulators/wdosbox.wasm',
-    '/kolvex-reader.js', '/kolvex-reader.wasm', '/KOLVEX.EXE']) {
+    '/kolvex-reader.js', '/kolvex-reader.wasm', '/KOLVEX.EXE', '/dosbox_machine.conf']) {
     assert.ok(own.includes(file), `${file} among ${own}`);
   }
   assert.deepEqual(outsideRequests(session, seen), []);

@@ -31,7 +31,7 @@ node_test() {
   exec node --test "${reporters[@]}" "$@"
 }
 case "${1:-}" in
-  units) node_test web_units "$here/keys.test.mjs" "$here/serve.test.mjs" ;;
+  units) node_test web_units "$here/keys.test.mjs" "$here/dosbox_conf.test.mjs" "$here/records_view.test.mjs" "$here/serve.test.mjs" ;;
   browser) ;;
   *) echo "usage: run_tests.sh units|browser" >&2; exit 2 ;;
 esac
