@@ -96,9 +96,9 @@ test('the JSON, the chart and the table are kolvex-report\'s, with and without t
   for (const references of [false, true]) {
     if (references) {
       await page.click('#references');
-      // Three runs and the twelve references: DOSBox by ticks and precise,
-      // QEMU at its three rates.
-      await page.waitForFunction(() => document.querySelectorAll('#records thead th:not(.ratio)').length === 16);
+      // Three runs and the eighteen references: DOSBox by ticks and
+      // precise, QEMU and Bochs at their three rates.
+      await page.waitForFunction(() => document.querySelectorAll('#records thead th:not(.ratio)').length === 22);
     }
     const options = references ? ['--references'] : [];
     const json = nativeReport(named, ['--json', ...options, ...files]);
