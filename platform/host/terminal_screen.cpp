@@ -278,7 +278,12 @@ void TerminalScreen::readTerminalKeys() {
                 breakOff(255);
             }
         }
-        takeKey(dosKeyBytes(kind == KEY_CODE_YES, static_cast<int>(ch)));
+        char32_t lacking = 0;
+        takeKey(dosKeyBytes(kind == KEY_CODE_YES, static_cast<int>(ch), &lacking));
+        if (lacking) {
+            noteNotTaken(lacking);
+            beep();  // nothing appears: the typist hears why
+        }
     }
 }
 
