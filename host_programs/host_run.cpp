@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bench/result_lines.h"
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 namespace host {
 
@@ -37,7 +37,7 @@ std::string textToCursor(vpc::VirtualPc& pc) {
             if (c == '\0') c = ' ';
         line.erase(line.find_last_not_of(' ') + 1);
         if (row == cursor.row && line.empty()) break;
-        text += cp437ToUtf8(line);
+        text += codepage::cp437ToUtf8(line);
         if (row < cursor.row) text += '\n';
     }
     return text;
@@ -61,7 +61,7 @@ std::string notTakenNotice(const std::u32string& lacking) {
     std::string line = "kolvex: code page 437 has no";
     for (char32_t c : named) {
         line += ' ';
-        appendUtf8(line, c);
+        codepage::appendUtf8(line, c);
     }
     return line + ": " + (named.size() == 1 ? "that character was" : "those characters were") + " not taken\n";
 }

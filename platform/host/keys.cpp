@@ -3,7 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 #include <utility>
 
@@ -49,7 +49,7 @@ std::string dosKeyBytes(bool isKeyCode, int key, char32_t* notTaken) {
     if (!isKeyCode) {
         if (key == 0x7F || key == 0x08) return "\x08";  // terminals send DEL for Backspace
         if (key >= 0 && key < 0x20) return std::string(1, static_cast<char>(key));
-        int code = unicodeToCp437(static_cast<char32_t>(key));
+        int code = codepage::unicodeToCp437(static_cast<char32_t>(key));
         if (code < 0) {
             if (notTaken && key > 0) *notTaken = static_cast<char32_t>(key);
             return {};
@@ -131,7 +131,7 @@ std::string PipedKeys::take(uint8_t byte, std::u32string& notTaken) {
             if (held_.size() < utf8Length(static_cast<uint8_t>(held_[0]))) return {};
             const char32_t c = decodeUtf8(held_);
             held_.clear();
-            const int code = unicodeToCp437(c);
+            const int code = codepage::unicodeToCp437(c);
             if (code < 0) {
                 notTaken += c;
                 return {};

@@ -27,8 +27,8 @@
 #include "host_programs/levels_table.h"
 #include "host_programs/result_text.h"
 #include "host_programs/run_watch.h"
+#include "codepage/cp437.h"
 #include "host_programs/test_folder_lock.h"
-#include "platform/host/cp437.h"
 #include "platform/host/keys.h"
 #include "platform/host/machine_facts.h"
 #include "platform/virtual/programs.h"
@@ -49,31 +49,31 @@ TEST(Cp437, GlyphsOfTheCodePage) {
         {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
         {0xF7, U'\u2248'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
+    for (const Case& c : cases) EXPECT_EQ(codepage::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
 }
 
 TEST(Cp437, EveryByteComesBackFromItsGlyph) {
     for (int b = 1; b < 256; ++b) {
-        EXPECT_EQ(host::unicodeToCp437(host::cp437ToUnicode(static_cast<uint8_t>(b))), b) << std::hex << b;
+        EXPECT_EQ(codepage::unicodeToCp437(codepage::cp437ToUnicode(static_cast<uint8_t>(b))), b) << std::hex << b;
     }
-    EXPECT_EQ(host::unicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in it
-    EXPECT_EQ(host::unicodeToCp437(U'\u03B2'), 0xE1);
+    EXPECT_EQ(codepage::unicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in it
+    EXPECT_EQ(codepage::unicodeToCp437(U'\u03B2'), 0xE1);
 }
 
 TEST(Cp437, TerminalLinesBecomeRowsOfEightyCells) {
-    EXPECT_EQ(host::cp437ToUtf8("\x10 \xC9\xCD\xBB \x82"), "\u25BA \u2554\u2550\u2557 \u00E9");
-    std::string row = host::utf8ToCp437Row("\u25BA \u2554\u2550\u2557 \u00E9 \u20AC", 80);
+    EXPECT_EQ(codepage::cp437ToUtf8("\x10 \xC9\xCD\xBB \x82"), "\u25BA \u2554\u2550\u2557 \u00E9");
+    std::string row = codepage::utf8ToCp437Row("\u25BA \u2554\u2550\u2557 \u00E9 \u20AC", 80);
     ASSERT_EQ(row.size(), 80u);
     EXPECT_EQ(row.substr(0, 9), "\x10 \xC9\xCD\xBB \x82 ?");
     EXPECT_EQ(row.substr(9), std::string(71, ' '));
-    EXPECT_EQ(host::utf8ToCp437Row(std::string(100, 'x'), 80), std::string(80, 'x'));
+    EXPECT_EQ(codepage::utf8ToCp437Row(std::string(100, 'x'), 80), std::string(80, 'x'));
     // A malformed byte is one unknown cell.
-    EXPECT_EQ(host::utf8ToCp437Row("a\xFF" "b", 4), "a?b ");
+    EXPECT_EQ(codepage::utf8ToCp437Row("a\xFF" "b", 4), "a?b ");
 }
 
 TEST(Cp437, DoubleWidthGlyphTakesTwoCells) {
     if (!setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-    EXPECT_EQ(host::utf8ToCp437Row("\u4E2D|", 4), "??| ");
+    EXPECT_EQ(codepage::utf8ToCp437Row("\u4E2D|", 4), "??| ");
     setlocale(LC_CTYPE, "C");
 }
 

@@ -27,8 +27,8 @@
 
 #include "bench/result_lines.h"
 #include "host_programs/host_run.h"
+#include "codepage/cp437.h"
 #include "host_programs/test_folder_lock.h"
-#include "platform/host/cp437.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -198,7 +198,7 @@ void expectReport(const fs::path& file, const std::string& titleRecord, const st
         EXPECT_EQ(bytes.substr(titleRecord.size() + 82 * row + 80, 2), "\r\n");
         for (char& c : cells)
             if (c == '\0') c = ' ';
-        std::string text = host::cp437ToUtf8(cells);
+        std::string text = codepage::cp437ToUtf8(cells);
         text.erase(text.find_last_not_of(' ') + 1);
         std::string shown = panel[row];
         if (row == 23) shown = shown.substr(0, shown.find(" Press any key"));
@@ -260,7 +260,7 @@ void expectResultLines(const std::vector<std::string>& lines, const std::vector<
 // A record's 25 rows as UTF-8 text (NUL cells show as blanks).
 std::vector<std::string> recordRows(const std::string& report, size_t titleSize) {
     std::vector<std::string> rows;
-    for (int row = 0; row < 25; ++row) rows.push_back(host::cp437ToUtf8(report.substr(titleSize + 82 * row, 80)));
+    for (int row = 0; row < 25; ++row) rows.push_back(codepage::cp437ToUtf8(report.substr(titleSize + 82 * row, 80)));
     return rows;
 }
 
