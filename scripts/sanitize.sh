@@ -5,7 +5,8 @@
 # (the asan preset, build/asan; any report fails the test it happens in). Left out: the
 # DOSBox tests (label dos), whose programs are DOS images no sanitizer sees,
 # and the end-to-end tests in tmux panes, whose waits the slower sanitized
-# programs stretch when eight run at once.
+# programs stretch when eight run at once; and the reader's memory limits,
+# whose ulimit -v leaves no room for the sanitizer's shadow memory.
 #
 #   scripts/sanitize.sh          unit, program and host-part tests
 #   scripts/sanitize.sh --e2e    and then the tmux tests too, one at a time
@@ -40,7 +41,7 @@ asan_ctest() {
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-asan_ctest asan -LE 'dos|e2e' -E "$end_to_end"
+asan_ctest asan -LE 'dos|e2e' -E "$end_to_end|^report_memory_limits\$"
 if [ $e2e = 1 ]; then
   asan_ctest asan-terminal -j1 -R "$end_to_end"
   asan_ctest asan-e2e -j1 -L e2e
