@@ -2,7 +2,7 @@
 // on QEMU against the record the same key file gives on the virtual PC.
 //
 //   dos_report_compare DOS_REPORT KEY_FILE [dosbox|dosbox-x]
-//   dos_report_compare DOS_REPORT KEY_FILE freedos|msdos4 CLOCK [SCREEN]
+//   dos_report_compare [--boot-floppy] DOS_REPORT KEY_FILE freedos|msdos4 CLOCK [SCREEN]
 //
 // The DOS report must hold exactly one record: the title record, 25 rows of
 // 80 characters each closed by CR LF, and one more CR LF. Its bytes must
@@ -18,7 +18,9 @@
 // takes it), so those fields must be the same byte for byte; SCREEN, the runner's picture of the text screen after the run
 // (4000 bytes of cells, then the cursor's row and column), must be the
 // virtual PC's screen after the same run from a blank screen, every
-// character, attribute and the cursor.
+// character, attribute and the cursor. With --boot-floppy the twin runs as
+// a benchmark boot floppy runs Kolvex: A: the current drive, where the
+// report goes, and "KOLVEX C" testing C:.
 // Exit status 0 when all holds; every difference is printed.
 #include <cstdio>
 #include <cstdlib>
@@ -155,18 +157,23 @@ struct Twin {
 };
 
 // The virtual PC set up as the machine the test runs on.
-Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys) {
+Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys, bool bootFloppy) {
     const testsupport::ScratchDir drive("kolvex_dos_twin");
+    const testsupport::ScratchDir floppy("kolvex_dos_twin_a");
     config.drives['C'] = drive.path();
     config.currentDrive = 2;
+    if (bootFloppy) {
+        config.drives['A'] = floppy.path();
+        config.currentDrive = 0;
+    }
     config.keys.assign(keys.begin(), keys.end());
     config.keysFromFile = true;  // as the DOS run reads them: KOLVEX.EXE < KEYS
     vpc::VirtualPc pc(config);
     for (int r = 0; r < Rows; ++r) {
         for (int c = 0; c < Columns; ++c) pc.setCell(r, c, ' ', 0x07);
     }
-    const vpc::KolvexRun run = vpc::runKolvex(pc, "");
-    Twin twin{readBytes(drive / "KOLVEX.RPT"), {}};
+    const vpc::KolvexRun run = vpc::runKolvex(pc, bootFloppy ? " C" : "");
+    Twin twin{readBytes((bootFloppy ? floppy : drive) / "KOLVEX.RPT"), {}};
     if (run.result.level != 0) {
         std::printf("virtual PC: the run ended with level %u\n", run.result.level);
         return {};
@@ -210,22 +217,28 @@ int compareScreens(const std::string& dos, const std::string& twin) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool bootFloppy = argc > 1 && std::string_view(argv[1]) == "--boot-floppy";
+    if (bootFloppy) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     const std::string_view machine = argc >= 4 ? argv[3] : "dosbox";
     const std::optional<vpc::RealDos> realDos = vpc::realDosNamed(machine);
     const bool realMachine = realDos.has_value();  // its twin is that machine
     vpc::Config config = emulatorMachine();
     const bool usable = realMachine ? (argc == 5 || argc == 6) && vpc::configureRealDos(*realDos, argv[4], config)
-                                : (argc == 3 || argc == 4) && (machine == "dosbox" || machine == "dosbox-x");
+                                : !bootFloppy && (argc == 3 || argc == 4) && (machine == "dosbox" || machine == "dosbox-x");
     if (!usable) {
         std::fprintf(stderr,
                      "usage: %s DOS_REPORT KEY_FILE [dosbox|dosbox-x]\n"
-                     "       %s DOS_REPORT KEY_FILE freedos|msdos4 YYYY-MM-DDTHH:MM:SS [SCREEN]\n",
+                     "       %s [--boot-floppy] DOS_REPORT KEY_FILE freedos|msdos4 YYYY-MM-DDTHH:MM:SS [SCREEN]\n",
                      argv[0], argv[0]);
         return 2;
     }
     Report dos, twin;
     if (!splitRecord(readBytes(argv[1]), "DOS report", dos)) return 1;
-    const Twin run = virtualRun(config, keysFrom(readBytes(argv[2])));
+    const Twin run = virtualRun(config, keysFrom(readBytes(argv[2])), bootFloppy);
     if (!splitRecord(run.report, "virtual PC report", twin)) return 1;
 
     int faults = 0;

@@ -641,6 +641,63 @@ runner_time_limit)
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fault "QEMU (process $pid) still ran after the runner"; }
   ;;
 
+kolvex_boot_floppy | kolvex_boot_floppy_dos4)
+  # A benchmark boot floppy made from this machine's boot floppy by
+  # scripts/boot_floppy.sh, booted as it is: its AUTOEXEC.BAT runs KOLVEX C
+  # from A: and Kolsnap after it. The title is typed at the prompt; the
+  # record on A: is the virtual PC's as such a floppy runs it, and the
+  # capture keeps the termination line. From the published 4.00 kernel
+  # (kolvex_boot_floppy_dos4) Kolvex ends with 99 and the floppy says why.
+  # Without a hard disk nothing runs, and the floppy says so.
+  [ "$machine" != jemmex ] || { echo "$case_name is a case of the freedos and msdos4 machines" >&2; exit 2; }
+  if [ "$case_name" = kolvex_boot_floppy_dos4 ]; then
+    [ "$machine" = msdos4 ] || { echo "kolvex_boot_floppy_dos4 is a case of the msdos4 machine" >&2; exit 2; }
+    floppy="$(dirname "$floppy")/MSDOS4.IMG"
+    [ -f "$floppy" ] || unavailable "no MS-DOS 4.00 boot floppy at $floppy (the published kernel, beside MSDOS4_IMG)"
+  fi
+  [ -f "$images/KOLVEX.TXT" ] || { echo "no KOLVEX.TXT in $images (the dist build): skipped"; exit $skip; }
+  boot="$work/BOOT.IMG"
+  DOS_BUILD="$images" SOURCE_DATE_EPOCH=1709211909 "$here/../../scripts/boot_floppy.sh" "$floppy" "$boot" >/dev/null ||
+    { fault "boot_floppy.sh refused $floppy"; exit 1; }
+  on_floppy() { mcopy -n -i "$boot" "::$1" "$2"; }
+  as_is() {  # UNTIL [runner options]: the floppy booted as it is
+    local until=$1
+    shift
+    node "$here/run_freedos.js" -t 60 --floppy "$boot" --as-is "$until" --rtc "$clock" "$@" \
+      --screen "$work/SCREEN.BIN" || fault "the boot floppy's run did not end as expected"
+  }
+  screen_holds() { local text; text=$(for r in $(seq 0 24); do screen_text "$r"; echo; done); [[ $text == *"$1"* ]]; }
+  screen_has() { screen_holds "$1" || fault "no \"$1\" on the screen"; }
+  if [ "$case_name" = kolvex_boot_floppy ]; then
+    printf 'bf\r ' >"$work/TITLE.KEY"  # what is typed below, for the virtual PC's twin
+    as_is 'the top of the screen in A:\KOLSNAP.TXT.' --hd "$c" --at '?' b "$work/TITLE.BIN" --at '? b' f "$work/T2.BIN" \
+      --at '? bf' ret "$work/T3.BIN" --at 'Press any key to continue' spc "$work/WAIT.BIN"
+    rpt="$work/KOLVEX.RPT"
+    on_floppy KOLVEX.RPT "$rpt" || { fault "no KOLVEX.RPT on A:"; exit 1; }
+    expect_record "$rpt" bf
+    "$compare" --boot-floppy "$rpt" "$work/TITLE.KEY" "$profile" "$clock" ||
+      fault "the record differs from the virtual PC's"
+    files_on "$c" | grep -qi '^\$KX' && fault "the test file was left on C:"
+    level_line='Kolvex termination Level   0'
+  else
+    as_is 'termination line.' --hd "$c"
+    screen_has 'Level 99: this DOS is too old. Kolvex needs DOS 6 or later'
+    mdir -i "$boot" ::KOLVEX.RPT >/dev/null 2>&1 && fault "a KOLVEX.RPT on A: after level 99"
+    level_line='Kolvex termination Level  99'
+  fi
+  screen_has "$level_line"
+  txt="$work/KOLSNAP.TXT"
+  on_floppy KOLSNAP.TXT "$txt" || { fault "no KOLSNAP.TXT on A:"; exit 1; }
+  snap_header "$txt" 0 'A:\KOLSNAP.TXT' 'Thu Feb 29 2024   at  1:05:' || fault "KOLSNAP.TXT does not start with its header"
+  grep -qaF "$level_line" "$txt" || fault "the capture lacks \"$level_line\""
+  # No hard disk: nothing runs, and the floppy says why.
+  if [ "$case_name" = kolvex_boot_floppy ]; then
+    as_is 'A:\KOLVEX D for drive D:'
+    screen_has 'No hard disk C: was found, so nothing was run'
+    screen_holds 'Kolvex termination Level' && fault "Kolvex ran without a hard disk"
+  fi
+  ;;
+
 *)
   echo "unknown case $case_name" >&2
   exit 2

@@ -7,10 +7,16 @@
 //                  [--hd DISK]... [--floppy-b IMG [--floppy-b-ro]]
 //                  [--at TEXT KEY SHOT]... [--screen FILE] [--serial FILE]
 //                  [--gdb SCRIPT OUT] BATCH
+//   run_freedos.js --floppy IMG --as-is UNTIL [the options above]
 //
 // IMG is a FreeDOS boot floppy; it is copied, never written. BATCH (lines
 // with DOS line ends) becomes the copy's AUTOEXEC.BAT, with the end mark,
 // A:\HOLD.COM and A:\LEVEL.BAT of dos_batch.js.
+//
+// --as-is UNTIL boots IMG as it is, in place (a floppy the caller made, and
+// reads with mtools afterwards): no AUTOEXEC.BAT of the runner's, no end
+// mark. The run ends, with status 0, once every --at was answered and
+// UNTIL stands anywhere on the screen; the screen then goes to --screen.
 //
 // Each --hd DISK is a raw hard disk image (C:, then D:), used in place, so
 // the caller reads it with mtools afterwards. --floppy-b is drive B:,
@@ -44,10 +50,11 @@ const { EndMark, ScreenBytes, Cells, CursorPage0, copyFloppy, screenFile, screen
 
 const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE] ' +
   '[--hd DISK]... [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
-  '[--serial FILE] [--gdb SCRIPT OUT] BATCH';
+  '[--serial FILE] [--gdb SCRIPT OUT] BATCH\n' +
+  '       run_freedos.js --floppy IMG --as-is UNTIL [the options above]';
 const opt = { seconds: 60, icount: 5, rtc: '2024-02-29T13:05:09', hd: [], at: [] };
 const args = process.argv.slice(2);
-while (args.length > 1) {
+while (args.length > 0 && args[0].startsWith('-')) {
   const a = args.shift();
   if (a === '--floppy') opt.floppy = args.shift();
   else if (a === '-t') opt.seconds = Number(args.shift());
@@ -60,14 +67,15 @@ while (args.length > 1) {
   else if (a === '--screen') opt.screen = args.shift();
   else if (a === '--serial') opt.serial = args.shift();
   else if (a === '--gdb') opt.gdb = { script: args.shift(), out: args.shift() };
+  else if (a === '--as-is') opt.asIs = args.shift();
   else { console.error(usage); process.exit(2); }
 }
-if (args.length !== 1 || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 ||
+if (args.length !== (opt.asIs === undefined ? 1 : 0) || opt.asIs === '' || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 ||
     opt.at.some((x) => x.shot === undefined) || (opt.gdb && opt.gdb.out === undefined)) {
   console.error(usage);
   process.exit(2);
 }
-const batchFile = args[0];
+const batchFile = args[0];  // none --as-is
 
 // The QEMU machine protocol: one command at a time, its answer by id.
 class Qmp {
@@ -162,7 +170,7 @@ function runGdb(gdbSock, deadline) {
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvex_freedos_'));
-  const floppy = path.join(work, 'A.IMG');
+  const floppy = opt.asIs === undefined ? path.join(work, 'A.IMG') : opt.floppy;
   const serial = path.join(work, 'COM1.LOG');
   const sock = path.join(work, 'qmp.sock');
   const gdbSock = path.join(work, 'gdb.sock');
@@ -181,7 +189,7 @@ async function main() {
   // Ended by a signal: the shell's status for it, 128 + its number.
   for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(128 + os.constants.signals[s]));
 
-  copyFloppy(opt.floppy, floppy, batchFile);
+  if (opt.asIs === undefined) copyFloppy(opt.floppy, floppy, batchFile);
   fs.writeFileSync(serial, '');
 
   const qemuArgs = ['-m', '16', '-display', 'none', '-nic', 'none', '-no-reboot',
@@ -225,10 +233,14 @@ async function main() {
       if (opt.gdb) gdbFailed = await runGdb(gdbSock, deadline);
       break;
     }
-    if (pending.length > 0) {
+    if (pending.length > 0 || opt.asIs !== undefined) {
       const now = await readScreen(qmp, work);
+      if (pending.length === 0 && screenText(now).some((row) => row.includes(opt.asIs))) {
+        screen = now;
+        break;
+      }
       const cursor = now.readUInt16BE(ScreenBytes);
-      if (cursor !== answeredAt && screenText(now)[now[ScreenBytes]].includes(pending[0].text)) {
+      if (pending.length > 0 && cursor !== answeredAt && screenText(now)[now[ScreenBytes]].includes(pending[0].text)) {
         const { key, shot } = pending.shift();
         fs.writeFileSync(shot, now);
         await qmp.call('send-key', { keys: [{ type: 'qcode', data: key }] });
@@ -240,7 +252,8 @@ async function main() {
   let rc = 0;
   if (!screen) {
     if (!failed) {
-      console.error(`DOS did not finish the batch file within ${opt.seconds} s; its screen:`);
+      console.error(opt.asIs === undefined ? `DOS did not finish the batch file within ${opt.seconds} s; its screen:`
+        : `"${opt.asIs}" did not come on the screen within ${opt.seconds} s; the screen:`);
       rc = 124;
     } else {
       console.error(`run_freedos.js: ${failed}`);

@@ -33,8 +33,10 @@ foreach(machine freedos msdos4)
   real_dos_test(${machine} conformance)                   # the DOS and BIOS calls the virtual PC is held to
   real_dos_test(${machine} runner_levels)                 # LEVEL.BAT's digits for levels from 0 to 255
   real_dos_test(${machine} runner_time_limit)             # a batch file that never ends: 124, QEMU gone
+  real_dos_test(${machine} kolvex_boot_floppy)            # a boot floppy made from this DOS's: the run at boot, its record on A:
 endforeach()
 real_dos_test(msdos4 kolvex_dos4)                         # the published kernel (4.00 told): Kolvex 99, Kolsnap runs
+real_dos_test(msdos4 kolvex_boot_floppy_dos4)             # a boot floppy made from it: Kolvex 99, and the floppy says why
 
 # Under the memory manager (virtual-8086 mode, a monitor at every interrupt).
 real_dos_test(jemmex kolvex_report)                       # the titled run as on FreeDOS, the 386 check passed in V86 mode
