@@ -27,6 +27,14 @@ freedos_test(conformance)                   # the DOS and BIOS calls the virtual
 freedos_test(runner_levels)                 # LEVEL.BAT's digits for levels from 0 to 255
 freedos_test(runner_time_limit)             # a batch file that never ends: 124, QEMU gone
 
+# Six load addresses in one boot under JEMMEX, QEMU without -icount: each
+# layout's precise figures within a factor of 1.5 of the others'. On the
+# host's time, so alone (RUN_SERIAL): no other test slows one layout's runs.
+add_test(NAME freedos_load_address
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_address_test.sh ${CMAKE_SOURCE_DIR}/build/dos)
+set_tests_properties(freedos_load_address PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE LABELS "dos;freedos")
+
 # No floppy: fails under CI=true, skipped elsewhere (quick, no QEMU).
 add_test(NAME freedos_no_floppy
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/no_floppy_test.sh ${CMAKE_BINARY_DIR})
