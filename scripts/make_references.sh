@@ -10,14 +10,19 @@
 #  - KOLVEX.EXE on FreeDOS under QEMU at icount shift 7, 5 and 3, which run
 #    exactly 7.8125, 31.25 and 125 million instructions a second, a default
 #    and a precise run each (SET KOLVEX=PRECISE), three boots side by side:
-#    tools/report/references/QEMU.RPT (or QEMU_FILE).
+#    tools/report/references/QEMU.RPT (or QEMU_FILE);
+#  - the same on FreeDOS under Bochs at ips 7812500, 31250000 and 125000000,
+#    each boot made twice and the two alike byte for byte:
+#    tools/report/references/BOCHS.RPT (or BOCHS_FILE;
+#    scripts/make_bochs_references.sh).
 #
-#   scripts/make_references.sh [FILE [QEMU_FILE]]
+#   scripts/make_references.sh [FILE [QEMU_FILE [BOCHS_FILE]]]
 #
 # Needs the DOS build (cmake --preset dos && cmake --build --preset dos),
 # DOSBox 0.74-3 (Debian package dosbox), and for the QEMU records the FreeDOS
-# boot floppy (FREEDOS_IMG, see the README), qemu-system-x86, mtools and
-# nodejs. The disk figures depend on the host's file system under DOSBox and
+# boot floppy (FREEDOS_IMG, see docs/real-dos.md), qemu-system-x86, mtools and
+# nodejs, and for Bochs's bochs, bochsbios, vgabios, bochs-term and python3.
+# The disk figures depend on the host's file system under DOSBox and
 # vary by a few percent from boot to boot under QEMU, the others on the cycle
 # setting or the shift alone.
 set -euo pipefail
@@ -39,7 +44,7 @@ reference_records "$exe" "$out" ""
 qemu_out=${2:-$root/tools/report/references/QEMU.RPT}
 (
   source "$root/tests/freedos/kolvex_boots.sh"
-  [ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see the README)" >&2; exit 2; }
+  [ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
   command -v qemu-system-i386 >/dev/null || { echo "qemu-system-i386 is not installed (Debian package qemu-system-x86)" >&2; exit 2; }
   boots=$(mktemp -d)
   trap 'rm -rf "$boots"' EXIT
@@ -62,5 +67,9 @@ qemu_out=${2:-$root/tools/report/references/QEMU.RPT}
   echo "wrote $qemu_out ($(stat -c %s "$qemu_out") bytes)"
 )
 
+# ---- Bochs: the same rates on a machine of another lineage ------------------
+bochs_out=${3:-$root/tools/report/references/BOCHS.RPT}
+"$root/scripts/make_bochs_references.sh" "$bochs_out"
+
 report=$root/build/host/kolvex-report
-if [ -x "$report" ]; then "$report" --wide "$out" "$(dirname "$out")/DOSBOX_PRECISE.RPT" "$qemu_out"; fi
+if [ -x "$report" ]; then "$report" --wide "$out" "$(dirname "$out")/DOSBOX_PRECISE.RPT" "$qemu_out" "$bochs_out"; fi

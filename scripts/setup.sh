@@ -3,7 +3,8 @@
 #   scripts/setup.sh run    what building and running the host programs need
 #   scripts/setup.sh web    that and what building the web page needs
 #                           (emscripten, and the npm package of the emulator
-#                           into tests/dosx/node_modules)
+#                           into web/node_modules, which the DOSBox-X tests
+#                           run too)
 #   scripts/setup.sh        all that and what the tests need as well (Chromium,
 #                           and puppeteer-core into tests/web/node_modules)
 #   scripts/setup.sh --have-test-packages
@@ -13,12 +14,12 @@ set -euo pipefail
 run_packages=(cmake g++ make libncurses-dev)
 web_packages=(binutils emscripten nodejs)
 test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools zip nodejs
-               emscripten chromium qemu-system-x86 strace gdb python3)
+               emscripten chromium qemu-system-x86 strace gdb python3 bochs bochsbios vgabios bochs-term)
 # Installed without what they only recommend (emscripten's numpy and d3,
 # Chromium's setuid sandbox, QEMU's window, disk tools and firmware that the
-# headless FreeDOS tests do not use, gdb's C library symbols): nothing here uses
-# it.
-lean_packages=" emscripten chromium qemu-system-x86 gdb "
+# headless FreeDOS tests do not use, gdb's C library symbols, Bochs's X and
+# SDL displays): nothing here uses it.
+lean_packages=" emscripten chromium qemu-system-x86 gdb bochs bochsbios vgabios bochs-term "
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
@@ -33,30 +34,30 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   exit 0
 fi
 
-# The emulators for the DOS tests and the web page, and the browser driver
-# for the page's tests: the versions pinned in tests/dosx/package.json and
-# tests/web/package.json and their lockfiles, into those folders (not
-# committed). Needs npm.
-tests="$(cd "$(dirname "$0")/.." && pwd)/tests"
-npm_installed() {  # folder, package
+# The emulator of the web page, which the DOSBox-X tests run too, and the
+# browser driver for the page's tests: the versions pinned in
+# web/package.json and tests/web/package.json and their lockfiles, into those
+# folders (not committed). Needs npm.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+npm_installed() {  # folder under the root, package
   local want have
-  want=$(sed -nE "s/.*\"$2\": \"([^\"]+)\".*/\\1/p" "$tests/$1/package.json")
-  have=$(sed -nE 's/^  "version": "([^"]+)".*/\1/p' "$tests/$1/node_modules/$2/package.json" 2>/dev/null || true)
+  want=$(sed -nE "s/.*\"$2\": \"([^\"]+)\".*/\\1/p" "$root/$1/package.json")
+  have=$(sed -nE 's/^  "version": "([^"]+)".*/\1/p' "$root/$1/node_modules/$2/package.json" 2>/dev/null || true)
   [ -n "$want" ] && [ "$have" = "$want" ]
 }
 npm_packages_installed() {
-  npm_installed dosx emulators && { [ "${1:-test}" = web ] || npm_installed web puppeteer-core; }
+  npm_installed web emulators && { [ "${1:-test}" = web ] || npm_installed tests/web puppeteer-core; }
 }
 install_npm_packages() {
   [ "${1:-test}" = test ] || [ "${1:-test}" = web ] || return 0
-  if ! npm_installed dosx emulators; then
-    echo "setup: installing the npm package emulators into tests/dosx"
-    (cd "$tests/dosx" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  if ! npm_installed web emulators; then
+    echo "setup: installing the npm package emulators into web"
+    (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   fi
   # puppeteer-core runs no install script (it downloads no browser).
-  if [ "${1:-test}" = test ] && ! npm_installed web puppeteer-core; then
+  if [ "${1:-test}" = test ] && ! npm_installed tests/web puppeteer-core; then
     echo "setup: installing the npm package puppeteer-core into tests/web"
-    (cd "$tests/web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+    (cd "$root/tests/web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
   fi
 }
 

@@ -7,8 +7,10 @@
 // Only files under DIR are served: a path with ".." or "." segments, a
 // backslash, a NUL, a "%" left after decoding or an encoded slash in it is
 // refused, and a file that resolves (through a link) outside DIR is not
-// found. Every answer carries the page's Content-Security-Policy; text, the
-// scripts and WebAssembly go gzipped to a browser that takes it. Prints
+// found. Every answer carries the page's Content-Security-Policy and
+// nosniff, the server's refusals and those of Node's HTTP parser (a request
+// line that is none, headers too large) too; text, the scripts and
+// WebAssembly go gzipped to a browser that takes it. Prints
 // "serving DIR at http://127.0.0.1:PORT/" once it listens.
 'use strict';
 const fs = require('fs');
@@ -41,9 +43,10 @@ const Types = new Map([
   ['.png', 'image/png'],
   ['.ico', 'image/x-icon'],
   ['.txt', 'text/plain; charset=utf-8'],
+  ['.conf', 'text/plain; charset=utf-8'],  // the DOSBox machine
   ['', 'text/plain; charset=utf-8'],  // LICENSE
 ]);
-const Compressible = new Set(['.html', '.css', '.js', '.mjs', '.json', '.wasm', '.svg', '.txt', '']);
+const Compressible = new Set(['.html', '.css', '.js', '.mjs', '.json', '.wasm', '.svg', '.txt', '.conf', '']);
 
 // The MIME type of a file by its name; DOS files (KOLVEX.EXE) and anything
 // unknown as bytes to download.
@@ -82,18 +85,32 @@ function withinRoot(realRoot, file) {
   return real.startsWith(realRoot + path.sep) ? real : null;
 }
 
+// The headers of every answer, the page's files and the refusals alike.
+const CommonHeaders = {
+  'Content-Security-Policy': ContentSecurityPolicy,
+  'X-Content-Type-Options': 'nosniff',
+  'Referrer-Policy': 'no-referrer',
+  'Cache-Control': 'no-cache',
+};
+
+// The answer to a request that never became one (Node's HTTP parser
+// refused it), as Node words it but with the page's headers: 431 for
+// headers too large, 408 for a request that came too slowly, else 400.
+function clientErrorAnswer(code) {
+  const status = code === 'HPE_HEADER_OVERFLOW' ? 431 : code === 'ERR_HTTP_REQUEST_TIMEOUT' ? 408 : 400;
+  const body = `${http.STATUS_CODES[status]}\n`;
+  const headers = { ...CommonHeaders, 'Content-Type': 'text/plain; charset=utf-8',
+    'Content-Length': Buffer.byteLength(body), Connection: 'close' };
+  return `HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\n` +
+    `${Object.entries(headers).map(([k, v]) => `${k}: ${v}\r\n`).join('')}\r\n${body}`;
+}
+
 function createServer(root) {
   const realRoot = fs.realpathSync(root);
   const gzipped = new Map();  // file -> { mtimeMs, bytes }
 
   function send(res, status, headers, body) {
-    res.writeHead(status, {
-      'Content-Security-Policy': ContentSecurityPolicy,
-      'X-Content-Type-Options': 'nosniff',
-      'Referrer-Policy': 'no-referrer',
-      'Cache-Control': 'no-cache',
-      ...headers,
-    });
+    res.writeHead(status, { ...CommonHeaders, ...headers });
     res.end(body);
   }
 
@@ -101,7 +118,12 @@ function createServer(root) {
     send(res, status, { 'Content-Type': 'text/plain; charset=utf-8' }, `${text}\n`);
   }
 
-  return http.createServer((req, res) => {
+  const answering = new WeakSet();  // sockets with an answer under way
+  const server = http.createServer((req, res) => {
+    const socket = req.socket;
+    answering.add(socket);
+    const done = () => answering.delete(socket);
+    res.on('finish', done).on('close', done);
     if (req.method !== 'GET' && req.method !== 'HEAD') {
       res.setHeader('Allow', 'GET, HEAD');
       return refuse(res, 405, 'only GET and HEAD');
@@ -131,6 +153,19 @@ function createServer(root) {
     headers['Content-Length'] = body.length;
     send(res, 200, headers, req.method === 'HEAD' ? undefined : body);
   });
+  // Without this Node answers such a request itself, without the headers.
+  // A socket in the middle of an answer, or one that cannot be written to,
+  // is closed without a word; one answered is closed once the client has
+  // read it, or after a few seconds.
+  server.on('clientError', (err, socket) => {
+    if (!socket.writable || answering.has(socket) || err.code === 'ECONNRESET') {
+      socket.destroy();
+      return;
+    }
+    socket.setTimeout(5000, () => socket.destroy());
+    socket.end(clientErrorAnswer(err.code));
+  });
+  return server;
 }
 
 function main(argv) {

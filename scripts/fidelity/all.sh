@@ -7,7 +7,7 @@
 #
 # Needs valgrind, dosbox, binutils (objdump) and python3, and for the
 # QEMU part qemu-system-x86, mtools, nodejs, gdb and the FreeDOS boot floppy
-# (FREEDOS_IMG, see the README). Takes a few minutes; exits 1 when any part
+# (FREEDOS_IMG, see docs/real-dos.md). Takes a few minutes; exits 1 when any part
 # failed.
 source "$(dirname "$0")/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)

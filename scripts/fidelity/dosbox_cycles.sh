@@ -15,8 +15,11 @@
 #
 #   scripts/fidelity/dosbox_cycles.sh [SLOW FAST]     (default 3000 30000)
 #
-# What a user repeats by hand, in DOSBox 0.74-3 with KOLVEX.EXE on drive C:
-#   dosbox -c "config -set cpu cycles=fixed 3000" -c "mount c ." -c "c:" -c "ver set 6 22"
+# What a user repeats by hand, in DOSBox 0.74-3 on the reference machine
+# (tools/report/references/dosbox_machine.conf) with KOLVEX.EXE in the
+# current folder:
+#   dosbox -conf tools/report/references/dosbox_machine.conf \
+#     -c "config -set cpu cycles=fixed 3000" -c "mount c ." -c "c:" -c "ver set 6 22"
 #   C:\> KOLVEX.EXE          (type a title, Enter, then a key at the end)
 # and again with 30000; Kolvex.Rpt then holds both records.
 source "$(dirname "$0")/common.sh"

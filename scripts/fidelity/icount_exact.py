@@ -71,13 +71,14 @@ def run_across_edges(t, n, tick, handler):
     return t + n, edges
 
 
-def repeat_allowance(line, figure, counts_per_tick):
+def repeat_allowance(line, figure, counts_per_tick, step=1):
     """How far two runs of the same precise run may read apart: one unit of
-    the last digit, or the figure's change for one count of the timer in
-    each move it covers where that is more."""
+    the last digit, or the figure's change for `step` counts of the timer in
+    each move it covers where that is more (a machine whose timer moves by
+    more than one count at a time reads that much apart)."""
     if line == 14:
         return 0.001
-    moves = len(MOVES) if line == 12 else 1
+    moves = (len(MOVES) if line == 12 else 1) * step
     counts = NUMERATORS[line - 1] * counts_per_tick / figure
     return max(1, math.ceil(figure * moves / (counts - moves)))
 
@@ -120,32 +121,33 @@ def expected_at(shift, handler, walk, setup, counts_per_tick, edge_zone, faults)
     return out
 
 
-def main():
-    if len(sys.argv) < 5:
-        print(__doc__)
-        sys.exit(2)
-    walk, setup = read_walk(sys.argv[1])
-    counts_per_tick = int(sys.argv[2], 0)
-    edge_zone = int(sys.argv[3], 0)
-    faults = []
+def load_shifts(args, faults, where=lambda shift: f"shift {shift}"):
+    """The SHIFT:HANDLER:REPORT arguments: per shift its handler's
+    instructions and the precise runs of its report."""
     shifts = {}
-    for arg in sys.argv[4:]:
+    for arg in args:
         shift, handler, report = arg.split(":", 2)
         runs = [figures(rows) for _, rows in records(open(report, "rb").read())]
         if len(runs) < 2:
-            faults.append(f"shift {shift}: {len(runs)} precise runs in {report}, two expected")
+            faults.append(f"{where(int(shift))}: {len(runs)} precise runs in {report}, two expected")
             continue
         shifts[int(shift)] = {"handler": int(handler), "runs": runs}
-    if sorted(walk) != MOVES or setup is None:
-        faults.append(f"the walk has lines {sorted(walk)} and setup {setup}")
-        report_faults(faults)
+    return shifts
 
+
+def check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults,
+                 heading=lambda shift: f"icount shift {shift}", where=lambda shift: f"shift {shift}", step=1):
+    """One machine at each of its shifts: prints each line's expected and
+    measured figures and what lies beyond, adds the faults of the figures,
+    of line 14 and of the two runs (each named by where(shift); the runs
+    may read `step` counts of the timer apart a move), and returns
+    {(shift, line): (expected, measured)}."""
     table = {}
     for shift, s in sorted(shifts.items()):
         exp = expected_at(shift, s["handler"], walk, setup, counts_per_tick, edge_zone, faults)
         rate = 1000 / 2 ** shift
         tick = tick_instructions(shift, counts_per_tick)
-        print(f"## icount shift {shift}: {rate:g} MIpS exactly, {tick:.1f} instructions a tick, "
+        print(f"## {heading(shift)}: {rate:g} MIpS exactly, {tick:.1f} instructions a tick, "
               f"a timer interrupt {s['handler']} instructions")
         print()
         print("| line | figure | moves | interrupts | expected | measured | ratio | beyond expected (instructions) | per rep movs |")
@@ -173,18 +175,49 @@ def main():
             interrupts = exp[line].get("interrupts", "")
             print(f"| {line} | {NAMES[line - 1]} | {moves} | {interrupts} | {e:.1f} | {got:g} | {got / e:.5f} | {beyond} | {per} |")
             if abs(got / e - 1) > 0.001:
-                faults.append(f"shift {shift}, line {line}: {got:g} measured, {e:.1f} expected: beyond 0.1%")
+                faults.append(f"{where(shift)}, line {line}: {got:g} measured, {e:.1f} expected: beyond 0.1%")
         for line in CHECKED:
             a, b = first[line - 1], second[line - 1]
-            if abs(a - b) > repeat_allowance(line, a, counts_per_tick) + 1e-9:
-                faults.append(f"shift {shift}, line {line}: the same precise run read {a:g} and {b:g}")
+            if abs(a - b) > repeat_allowance(line, a, counts_per_tick, step) + 1e-9:
+                faults.append(f"{where(shift)}, line {line}: the same precise run read {a:g} and {b:g}")
         mips = first[13]
         if abs(mips / rate - 1) > 0.002:
-            faults.append(f"shift {shift}: line 14 reads {mips} MIpS, {rate:g} exactly: beyond 0.2%")
+            faults.append(f"{where(shift)}: line 14 reads {mips} MIpS, {rate:g} exactly: beyond 0.2%")
         print()
         print(f"Line 14 over the exact rate: {mips / rate:.5f}. The same precise run twice: "
               + ", ".join(f"{first[i - 1]:g}/{second[i - 1]:g}" for i in CHECKED))
         print()
+    return table
+
+
+def step_ratios(table, order, faults, where=lambda shift: f"shift {shift}"):
+    """{(line, shift, next shift): a figure over the next shift's} for lines
+    7 to 12; a step of two shifts (a quarter of the rate) that does not
+    divide by 4 within 1% is a fault, named by where(shift)."""
+    ratios = {}
+    for line in MOVES + [12]:
+        for a, b in zip(order, order[1:]):
+            r = table[(a, line)][1] / table[(b, line)][1]
+            ratios[(line, a, b)] = r
+            if b - a == 2 and abs(r / 4 - 1) > 0.01:
+                faults.append(f"line {line}: {where(a)} over {where(b)} is {r:.4f}, 4 within 1% expected")
+    return ratios
+
+
+def main():
+    if len(sys.argv) < 5:
+        print(__doc__)
+        sys.exit(2)
+    walk, setup = read_walk(sys.argv[1])
+    counts_per_tick = int(sys.argv[2], 0)
+    edge_zone = int(sys.argv[3], 0)
+    faults = []
+    shifts = load_shifts(sys.argv[4:], faults)
+    if sorted(walk) != MOVES or setup is None:
+        faults.append(f"the walk has lines {sorted(walk)} and setup {setup}")
+        report_faults(faults)
+
+    table = check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults)
 
     order = sorted(shifts)
     print("## Expected and measured, each shift")
@@ -201,16 +234,11 @@ def main():
     print("## One step of the shift: figure over the next shift's (4 expected, within 1%)")
     print()
     steps = list(zip(order, order[1:]))
+    ratios = step_ratios(table, order, faults)
     print("| line | " + " | ".join(f"shift {a} / shift {b}" for a, b in steps) + " |")
     print("|---|" + "---:|" * len(steps))
     for line in MOVES + [12]:
-        cells = []
-        for a, b in steps:
-            r = table[(a, line)][1] / table[(b, line)][1]
-            cells.append(f"{r:.4f}")
-            if b - a == 2 and abs(r / 4 - 1) > 0.01:
-                faults.append(f"line {line}: shift {a} over shift {b} is {r:.4f}, 4 within 1% expected")
-        print(f"| {line} | " + " | ".join(cells) + " |")
+        print(f"| {line} | " + " | ".join(f"{ratios[(line, a, b)]:.4f}" for a, b in steps) + " |")
     print()
     print("## Line 14 and the exact rate")
     print()

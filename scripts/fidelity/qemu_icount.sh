@@ -21,7 +21,7 @@
 #   scripts/fidelity/qemu_icount.sh
 #
 # Needs the DOS build, the FreeDOS boot floppy (FREEDOS_IMG or
-# ../shared/freedos/FREEDOS.IMG, see the README), qemu-system-x86, mtools,
+# ../shared/freedos/FREEDOS.IMG, see docs/real-dos.md), qemu-system-x86, mtools,
 # nodejs, gdb, binutils and python3 (Debian packages). Takes about 15 s.
 source "$(dirname "$0")/common.sh"
 need_dos
@@ -35,7 +35,7 @@ need_tool python3 python3
 here=$(cd "$(dirname "$0")" && pwd)
 freedos=$fidelity_root/tests/freedos
 source "$freedos/kolvex_boots.sh"
-[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see the README)" >&2; exit 2; }
+[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
 source "$fidelity_root/scripts/pc_constant.sh"
 
 work=$(mktemp -d)

@@ -27,8 +27,8 @@ dosbox)
   ;;
 dosbox-x)
   command -v node >/dev/null || { echo "node is not installed: skipped"; exit $skip; }
-  [ -f "$dosx/node_modules/emulators/dist/emulators.js" ] ||
-    { echo "no emulators package in $dosx (npm ci there): skipped"; exit $skip; }
+  [ -f "$here/../../web/node_modules/emulators/dist/emulators.js" ] ||
+    { echo "no emulators package in web/node_modules (scripts/setup.sh web): skipped"; exit $skip; }
   ;;
 *) echo "unknown emulator $emulator" >&2; exit 2 ;;
 esac

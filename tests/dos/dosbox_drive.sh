@@ -35,11 +35,12 @@ title_keys() { printf '%s\r ' "$2" >"$drive/$1"; }
 # (CONFIG -set is the same command that -c "config -set" gives).
 cycles_line() { printf 'CONFIG -set "cpu cycles=fixed %s"' "$1"; }
 
-# dosbox_report SECONDS: runs RUN.BAT in DOSBox 0.74-3 (run_dosbox.sh, DOS
-# 6.22), killed after SECONDS. Returns DOSBox's failure, or 1 with a message
-# when the run wrote no $drive/KOLVEX.RPT.
+# dosbox_report SECONDS [OPTION...]: runs RUN.BAT in DOSBox 0.74-3
+# (run_dosbox.sh, DOS 6.22, the reference machine with the OPTIONs, such as
+# --set "cpu core=dynamic"), killed after SECONDS. Returns DOSBox's failure,
+# or 1 with a message when the run wrote no $drive/KOLVEX.RPT.
 dosbox_report() {
-  "$dosbox_drive_dir/run_dosbox.sh" -t "$1" "$drive" || return
+  "$dosbox_drive_dir/run_dosbox.sh" -t "$1" "${@:2}" "$drive" || return
   [ -f "$drive/KOLVEX.RPT" ] || { echo "DOSBox wrote no KOLVEX.RPT" >&2; return 1; }
 }
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Runs a batch file in DOSBox without a display or sound.
 #
-#   run_dosbox.sh [-t SECONDS] [-5] DIR
+#   run_dosbox.sh [-t SECONDS] [-5] [--set "SECTION KEY=VALUE"]... DIR
+#   run_dosbox.sh [--set "SECTION KEY=VALUE"]... --print-conf
 #
 # DIR becomes drive C: and its RUN.BAT runs there; RUN.BAT must end with EXIT
 # (DOSBox runs nothing given after a batch file). Unless -5 is given, DOS
-# reports version 6.22 (DOSBox's own DOS says 5.0). A private configuration
-# and HOME keep the user's DOSBox settings out of the run. Started as root, it
+# reports version 6.22 (DOSBox's own DOS says 5.0). The machine is that of
+# the reference runs, tools/report/references/dosbox_machine.conf; each
+# --set overrides one of its settings for this run alone (as DOSBox's CONFIG
+# -set names it: --set "cpu core=dynamic"), and --print-conf prints the
+# configuration DOSBox would be given, runs nothing and needs no DIR. A
+# private configuration and HOME keep the user's DOSBox settings out of the
+# run. Started as root, it
 # runs DOSBox as the unprivileged user 65534, so that a file without write
 # permission is refused for writing as DOS refuses a read-only file (root may
 # write anything); DIR is then opened up to that user. A run that does not
@@ -34,35 +40,89 @@ if [ "${1:-}" = "--level-bat" ]; then
   exit 0
 fi
 
+here=$(cd "$(dirname "$0")" && pwd)
+machine=$here/../../tools/report/references/dosbox_machine.conf
+usage="usage: $0 [-t SECONDS] [-5] [--set \"SECTION KEY=VALUE\"]... DIR | [--set ...]... --print-conf"
 seconds=120
 ver="6 22"
-while [ $# -gt 1 ]; do
+settings=()
+print_conf=false
+while [ $# -gt 0 ]; do
   case "$1" in
     -t) seconds="$2"; shift 2 ;;
     -5) ver=""; shift ;;
-    *) echo "usage: $0 [-t SECONDS] [-5] DIR" >&2; exit 2 ;;
+    --set) [ $# -gt 1 ] || { echo "$usage" >&2; exit 2; }; settings+=("$2"); shift 2 ;;
+    --print-conf) print_conf=true; shift ;;
+    -*) echo "$usage" >&2; exit 2 ;;
+    *) break ;;
   esac
 done
-dir="$(cd "${1:?usage: $0 [-t SECONDS] [-5] DIR}" && pwd)"
+
+# with_settings SETTING...: the machine's configuration on standard output
+# with the settings in it, as web/page/dosbox_conf.js's withSettings makes
+# it: a key its section holds takes the new value where it stands, a key the
+# section lacks goes at the section's end, a section the file lacks at the
+# end, in the order given; of two settings of one key the later wins.
+with_settings() {
+  awk '
+    BEGIN {
+      for (i = 2; i < ARGC; i++) {
+        s = ARGV[i]; delete ARGV[i]
+        if (s !~ /^[a-z0-9]+ [a-z0-9_]+=/ || s ~ /^autoexec /) {
+          print "not a setting (SECTION KEY=VALUE): \"" s "\"" > "/dev/stderr"; failed = 1; exit 2
+        }
+        sp = index(s, " "); eq = index(s, "=")
+        id = substr(s, 1, eq - 1)
+        if (!(id in value)) { n++; order[n] = id; sec[n] = substr(s, 1, sp - 1); key[n] = substr(s, sp + 1, eq - sp - 1) }
+        value[id] = substr(s, eq + 1)
+      }
+    }
+    function flush(section,   i) {
+      for (i = 1; i <= n; i++)
+        if (sec[i] == section && !(order[i] in done)) { print key[i] "=" value[order[i]]; done[order[i]] = 1 }
+    }
+    /^\[.*\][ \t\r]*$/ {
+      flush(section)
+      h = $0; sub(/[ \t\r]*$/, "", h)
+      section = tolower(substr(h, 2, length(h) - 2))
+      print; next
+    }
+    {
+      if (match($0, /^[ \t]*[^#= \t][^=]*=/)) {
+        k = substr($0, 1, RLENGTH - 1); sub(/^[ \t]+/, "", k); sub(/[ \t]+$/, "", k)
+        id = section " " tolower(k)
+        if (id in value) { print substr(id, index(id, " ") + 1) "=" value[id]; done[id] = 1; next }
+      }
+      print
+    }
+    END {
+      if (failed) exit 2
+      flush(section)
+      for (i = 1; i <= n; i++) if (!(order[i] in done)) { print "[" sec[i] "]"; flush(sec[i]) }
+    }' "$machine" "$@"
+}
+
+with_settings ${settings[@]+"${settings[@]}"} >/dev/null || exit 2
+
+# The configuration DOSBox is given: no window to open, the machine, and an
+# empty autoexec (the commands come on the command line).
+conf() {
+  printf '[sdl]\nfullscreen=false\noutput=surface\n'
+  with_settings ${settings[@]+"${settings[@]}"}
+  printf '[autoexec]\n'
+}
+if $print_conf; then
+  [ $# -eq 0 ] || { echo "$usage" >&2; exit 2; }
+  conf
+  exit
+fi
+[ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+dir="$(cd "$1" && pwd)"
 [ -f "$dir/RUN.BAT" ] || { echo "no RUN.BAT in $dir" >&2; exit 2; }
 
 private="$(mktemp -d)"
 trap 'rm -rf "$private"' EXIT
-cat > "$private/dosbox.conf" <<'CONF'
-[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=auto
-cycles=fixed 10000
-[mixer]
-nosound=true
-[autoexec]
-CONF
+conf >"$private/dosbox.conf"
 
 args=(-conf "$private/dosbox.conf" -noconsole -c "mount c \"$dir\"" -c "c:")
 [ -n "$ver" ] && args+=(-c "ver set $ver")

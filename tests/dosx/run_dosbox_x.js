@@ -2,17 +2,23 @@
 // Runs a batch file in DOSBox-X (the WebAssembly build of the npm package
 // `emulators`), headless in Node.js: the counterpart of run_dosbox.sh.
 //
-//   run_dosbox_x.js [-t SECONDS] [-5] [--cpu TYPE] [--ro] [--screen FILE] DIR
+//   run_dosbox_x.js [-t SECONDS] [-5] [--cpu TYPE] [--set "SECTION KEY=VALUE"]...
+//                   [--ro] [--screen FILE] DIR
+//   run_dosbox_x.js [--cpu TYPE] [--set ...]... [--ro] [-5] --print-conf
 //
 // The files and folders under DIR become drive C: of a bundle, a zip that
 // also holds .jsdos/dosbox.conf, whose [autoexec] mounts it and runs DIR's
 // RUN.BAT with CALL. RUN.BAT must not end with EXIT, which would stop the
 // emulator before the files can be read back. Unless -5 is given, DOS reports
-// version 6.22 (DOSBox-X's own DOS says 5.00). --cpu sets [cpu] cputype
-// (286, 8086, ...; default auto). With --ro drive C: is mounted read-only
-// (DOSBox-X refuses no write to a file that is read-only on the host or
-// marked with ATTRIB +R) and DIR/D, which must exist, becomes a writable
-// drive D:. --screen writes the emulator's last frame as a PPM picture.
+// version 6.22 (DOSBox-X's own DOS says 5.00). The machine is that of the
+// reference runs (tools/report/references/dosbox_machine.conf); each --set
+// overrides one of its settings for this run, and --cpu TYPE is
+// --set "cpu cputype=TYPE" (286, 8086, ...). With --ro drive C: is mounted
+// read-only (DOSBox-X refuses no write to a file that is read-only on the
+// host or marked with ATTRIB +R) and DIR/D, which must exist, becomes a
+// writable drive D:. --screen writes the emulator's last frame as a PPM
+// picture. --print-conf prints the dosbox.conf the bundle would hold, runs
+// nothing and needs no DIR.
 //
 // When the batch file has run, DIR is replaced by drive C: as DOS left it:
 // files that DOS deleted are gone, files that it made are there. A run that
@@ -21,44 +27,60 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { pathToFileURL } = require('url');
 
-const usage = 'usage: run_dosbox_x.js [-t SECONDS] [-5] [--cpu TYPE] [--ro] [--screen FILE] DIR';
+const usage = 'usage: run_dosbox_x.js [-t SECONDS] [-5] [--cpu TYPE] [--set "SECTION KEY=VALUE"]... ' +
+  '[--ro] [--screen FILE] DIR | [options] --print-conf';
 let seconds = 120;
 let dosVersion = '6 22';
-let cpuType = 'auto';
+const settings = [];
 let readOnly = false;
 let screenFile = null;
+let printConf = false;
 let once = false;  // this process is one attempt, started by the retrying parent
 const args = process.argv.slice(2);
-while (args.length > 1) {
+const value = () => {
+  if (args.length === 0) { console.error(usage); process.exit(2); }
+  return args.shift();
+};
+while (args.length > 0 && args[0].startsWith('-')) {
   const a = args.shift();
-  if (a === '-t') seconds = Number(args.shift());
+  if (a === '-t') seconds = Number(value());
   else if (a === '-5') dosVersion = null;
-  else if (a === '--cpu') cpuType = args.shift();
+  else if (a === '--cpu') settings.push(`cpu cputype=${value()}`);
+  else if (a === '--set') settings.push(value());
   else if (a === '--ro') readOnly = true;
-  else if (a === '--screen') screenFile = args.shift();
+  else if (a === '--screen') screenFile = value();
+  else if (a === '--print-conf') printConf = true;
   else if (a === '--once') once = true;
   else { console.error(usage); process.exit(2); }
 }
-if (args.length !== 1 || !(seconds > 0)) { console.error(usage); process.exit(2); }
-const dir = path.resolve(args[0]);
-if (!fs.existsSync(path.join(dir, 'RUN.BAT'))) { console.error(`no RUN.BAT in ${dir}`); process.exit(2); }
-if (readOnly && !fs.existsSync(path.join(dir, 'D'))) { console.error(`--ro: no folder D in ${dir}`); process.exit(2); }
+if (args.length !== (printConf ? 0 : 1) || !(seconds > 0)) { console.error(usage); process.exit(2); }
+const dir = printConf ? null : path.resolve(args[0]);
+if (dir && !fs.existsSync(path.join(dir, 'RUN.BAT'))) { console.error(`no RUN.BAT in ${dir}`); process.exit(2); }
+if (dir && readOnly && !fs.existsSync(path.join(dir, 'D'))) { console.error(`--ro: no folder D in ${dir}`); process.exit(2); }
 
-const dist = path.join(__dirname, 'node_modules', 'emulators', 'dist');
-if (!fs.existsSync(path.join(dist, 'emulators.js'))) {
-  console.error(`no emulators package in ${path.dirname(dist)}: run npm ci in ${__dirname}`);
+// The emulator is the page's copy, the version web/package.json pins.
+const web = path.join(__dirname, '..', '..', 'web');
+const dist = path.join(web, 'node_modules', 'emulators', 'dist');
+const machineFile = path.join(__dirname, '..', '..', 'tools', 'report', 'references', 'dosbox_machine.conf');
+if (!printConf && !fs.existsSync(path.join(dist, 'emulators.js'))) {
+  console.error(`no emulators package in ${path.dirname(dist)}: scripts/setup.sh web (npm ci in ${web})`);
   process.exit(77);
 }
-// screenshot() builds a browser ImageData, which Node.js lacks.
-if (typeof global.ImageData === 'undefined') {
-  global.ImageData = class ImageData {
-    constructor(data, width, height) { this.data = data; this.width = width; this.height = height; }
-  };
+
+// The package's emulators object, loaded into this process.
+function loadEmulators() {
+  // screenshot() builds a browser ImageData, which Node.js lacks.
+  if (typeof global.ImageData === 'undefined') {
+    global.ImageData = class ImageData {
+      constructor(data, width, height) { this.data = data; this.width = width; this.height = height; }
+    };
+  }
+  require(path.join(dist, 'emulators.js'));
+  global.emulators.pathPrefix = dist + '/';
+  return global.emulators;
 }
-require(path.join(dist, 'emulators.js'));
-const emulators = global.emulators;
-emulators.pathPrefix = dist + '/';
 
 // The batch file's end is told by a file that the autoexec writes after it.
 const doneName = 'DONE.~X~';
@@ -71,20 +93,13 @@ const autoexec = [
   'CALL RUN.BAT',
   `ECHO done>${doneDrive}:\\${doneName}`,
 ];
-const dosboxConf = `[sdl]
-autolock=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=${cpuType}
-cycles=fixed 10000
-[mixer]
-nosound=true
-[autoexec]
-${autoexec.join('\n')}
-`;
+// The bundle's dosbox.conf: no mouse capture, the machine with the settings
+// asked for, the autoexec. Throws on a setting that is none.
+async function dosboxConf() {
+  const { withSettings } = await import(pathToFileURL(path.join(web, 'page', 'dosbox_conf.js')));
+  const machine = fs.readFileSync(machineFile, 'latin1');
+  return `[sdl]\nautolock=false\n${withSettings(machine, settings)}[autoexec]\n${autoexec.join('\n')}\n`;
+}
 
 // The bundle: a zip (stored, not deflated) of .jsdos/dosbox.conf and every
 // file and folder under DIR; folders have entries of their own, so that an
@@ -164,7 +179,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // 'crashed' when the emulator ended first, 'timeout' when neither came in
 // time.
 async function runOnce(bundle) {
-  const ci = await emulators.dosboxXNode(bundle);
+  const ci = await loadEmulators().dosboxXNode(bundle);
   let ended = false;
   ci.events().onExit(() => { ended = true; });
   const deadline = Date.now() + seconds * 1000;
@@ -214,7 +229,7 @@ async function attempt() {
   });
   const bundle = zip([
     { name: '.jsdos/', data: Buffer.alloc(0) },
-    { name: '.jsdos/dosbox.conf', data: Buffer.from(dosboxConf, 'latin1') },
+    { name: '.jsdos/dosbox.conf', data: Buffer.from(await dosboxConf(), 'latin1') },
     ...entriesUnder(dir),
   ]);
   const r = await runOnce(bundle);
@@ -237,7 +252,13 @@ async function attempt() {
 // fresh process, at most four times.
 const Attempts = 4;
 
-function main() {
+async function main() {
+  try {
+    await dosboxConf();
+  } catch (e) {
+    console.error(e.message);
+    return 2;
+  }
   const { spawnSync } = require('child_process');
   for (let n = 1; n <= Attempts; n++) {
     const child = spawnSync(process.execPath, [__filename, '--once', ...process.argv.slice(2)], { stdio: 'inherit' });
@@ -274,5 +295,10 @@ async function writeScreen(ci, file) {
   fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${img.width} ${img.height}\n255\n`), rgb]));
 }
 
-if (once) attempt().then((rc) => process.exit(rc), (e) => { console.error(e); process.exit(1); });
-else process.exit(main());
+if (printConf) {
+  dosboxConf().then((conf) => process.stdout.write(conf), (e) => { console.error(e.message); process.exit(2); });
+} else if (once) {
+  attempt().then((rc) => process.exit(rc), (e) => { console.error(e); process.exit(1); });
+} else {
+  main().then((rc) => process.exit(rc));
+}

@@ -28,7 +28,7 @@ unavailable() {
 }
 source "$here/kolvex_boots.sh"  # freedos_floppy, com1_level
 floppy=$(freedos_floppy)
-[ -f "$floppy" ] || unavailable "no FreeDOS boot floppy at $floppy (set FREEDOS_IMG to one, see the README)"
+[ -f "$floppy" ] || unavailable "no FreeDOS boot floppy at $floppy (set FREEDOS_IMG to one, see docs/real-dos.md)"
 command -v qemu-system-i386 >/dev/null || unavailable "qemu-system-i386 is not installed (scripts/setup.sh)"
 command -v mcopy >/dev/null || unavailable "mtools is not installed (scripts/setup.sh)"
 command -v node >/dev/null || unavailable "node is not installed (scripts/setup.sh)"

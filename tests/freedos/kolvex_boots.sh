@@ -1,8 +1,9 @@
-# Boots of FreeDOS under QEMU that run KOLVEX.EXE, for the scripts that run
-# it at a fixed instruction rate (the exactness check, the reference
-# records): through the FreeDOS runner (run_freedos.js), each boot with a
-# fresh C: holding KOLVEX.EXE and the keys of its runs. Sourced, not run; the
-# caller runs under set -e.
+# Boots of FreeDOS under QEMU or Bochs that run KOLVEX.EXE, for the scripts
+# that run it at a fixed instruction rate (the exactness and agreement
+# checks, the reference records): through the FreeDOS runner
+# (run_freedos.js) or the Bochs runner (../bochs/run_bochs.js), each boot
+# with a fresh C: holding KOLVEX.EXE and the keys of its runs. Sourced, not
+# run; the caller runs under set -e.
 
 kolvex_boots_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -18,21 +19,28 @@ com1_level() {
   [ -z "$digits" ] || echo $((10#$digits))
 }
 
-# kolvex_boot DIR SHIFT IMAGES [--rtc BASE] [--gdb SCRIPT OUT] RUN...: one
-# boot at -icount SHIFT (10^9 / 2^SHIFT instructions a second), KOLVEX.EXE
+# kolvex_boot DIR MACHINE IMAGES [--rtc BASE] [--gdb SCRIPT OUT]
+# [--trace TICKS OUT] RUN...: one boot of MACHINE, a shift N for QEMU at
+# -icount N (10^9 / 2^N instructions a second, run_freedos.js) or bochs:IPS
+# for Bochs at IPS instructions a second (../bochs/run_bochs.js), KOLVEX.EXE
 # taken from IMAGES; each RUN, "P:TITLE" with SET KOLVEX=PRECISE or
 # "D:TITLE" without, types its title, Enter and a key for the closing
 # prompt. Leaves the records in DIR/KOLVEX.RPT, in the runs' order, and what
-# COM1 got in DIR/COM1.LOG; the options go to the runner. Returns 1 with a
-# message when the boot failed, a run ended with a level other than 0, or
-# the report does not hold one record a run.
+# COM1 got in DIR/COM1.LOG; the options go to the runner (--gdb to QEMU's,
+# --trace to Bochs's). Returns 1 with a message when the boot failed, a run
+# ended with a level other than 0, or the report does not hold one record a
+# run.
 kolvex_boot() {
-  local dir=$1 shift_n=$2 images=$3 opts=() lines=('C:') n=0 run mode title level size want=0
+  local dir=$1 images=$3 opts=() lines=('C:') n=0 run mode title level size want=0 runner at
+  case $2 in
+    bochs:*) runner=(node "$kolvex_boots_dir/../bochs/run_bochs.js" --ips "${2#bochs:}") at="Bochs ips ${2#bochs:}" ;;
+    *) runner=(node "$kolvex_boots_dir/run_freedos.js" --icount "$2") at="icount shift $2" ;;
+  esac
   shift 3
   while [ $# -gt 0 ]; do
     case $1 in
       --rtc) opts+=(--rtc "$2"); shift 2 ;;
-      --gdb) opts+=(--gdb "$2" "$3"); shift 3 ;;
+      --gdb | --trace) opts+=("$1" "$2" "$3"); shift 3 ;;
       *) break ;;
     esac
   done
@@ -53,15 +61,15 @@ kolvex_boot() {
     want=$((want + ${#title} + 7 + 2052))
   done
   printf '%s\r\n' "${lines[@]}" >"$dir/RUN.BAT"
-  node "$kolvex_boots_dir/run_freedos.js" -t 180 --floppy "$(freedos_floppy)" --icount "$shift_n" \
+  "${runner[@]}" -t 180 --floppy "$(freedos_floppy)" \
     --hd "$dir/C.IMG" "${opts[@]}" --serial "$dir/COM1.LOG" "$dir/RUN.BAT" ||
-    { echo "kolvex_boot: the boot at icount shift $shift_n failed" >&2; return 1; }
+    { echo "kolvex_boot: the boot at $at failed" >&2; return 1; }
   for n in $(seq 1 $#); do
     level=$(com1_level "$dir/COM1.LOG" "R$n")
-    [ "$level" = 0 ] || { echo "kolvex_boot: run $n at icount shift $shift_n ended with level '${level:-none}'" >&2; return 1; }
+    [ "$level" = 0 ] || { echo "kolvex_boot: run $n at $at ended with level '${level:-none}'" >&2; return 1; }
   done
   mcopy -n -i "$dir/C.IMG@@32256" ::KOLVEX.RPT "$dir/KOLVEX.RPT" ||
-    { echo "kolvex_boot: no KOLVEX.RPT after the boot at icount shift $shift_n" >&2; return 1; }
+    { echo "kolvex_boot: no KOLVEX.RPT after the boot at $at" >&2; return 1; }
   size=$(stat -c %s "$dir/KOLVEX.RPT")
-  [ "$size" -eq "$want" ] || { echo "kolvex_boot: KOLVEX.RPT at icount shift $shift_n has $size bytes, $# records of $want expected" >&2; return 1; }
+  [ "$size" -eq "$want" ] || { echo "kolvex_boot: KOLVEX.RPT at $at has $size bytes, $# records of $want expected" >&2; return 1; }
 }

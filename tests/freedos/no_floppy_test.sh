@@ -25,10 +25,10 @@ while IFS='|' read -r img ci script want words; do
   grep -qF "$words" <<<"$out" || fault "FREEDOS_IMG='$img' CI='$ci': '$out' does not say '$words'"
 done <<EOT
 $work/MISSING.IMG|true|$here/freedos_test.sh|1|no FreeDOS boot floppy at $work/MISSING.IMG (set FREEDOS_IMG
-$work/MISSING.IMG||$here/freedos_test.sh|77|no FreeDOS boot floppy at $work/MISSING.IMG (set FREEDOS_IMG to one, see the README): skipped
+$work/MISSING.IMG||$here/freedos_test.sh|77|no FreeDOS boot floppy at $work/MISSING.IMG (set FREEDOS_IMG to one, see docs/real-dos.md): skipped
 $work/MISSING.IMG|false|$here/freedos_test.sh|77|: skipped
 |true|$work/project/tests/freedos/freedos_test.sh|1|no FreeDOS boot floppy at $work/project/tests/freedos/../../../shared/freedos/FREEDOS.IMG
-||$work/project/tests/freedos/freedos_test.sh|77|shared/freedos/FREEDOS.IMG (set FREEDOS_IMG to one, see the README): skipped
+||$work/project/tests/freedos/freedos_test.sh|77|shared/freedos/FREEDOS.IMG (set FREEDOS_IMG to one, see docs/real-dos.md): skipped
 EOT
 
 # Every FreeDOS case is registered with 77 as its skip code.

@@ -9,12 +9,8 @@
 //                  [--gdb SCRIPT OUT] BATCH
 //
 // IMG is a FreeDOS boot floppy; it is copied, never written. BATCH (lines
-// with DOS line ends) becomes the copy's AUTOEXEC.BAT after "@ECHO OFF",
-// followed by the end mark sent to COM1 and A:\HOLD.COM, which sleeps until
-// QEMU is ended, so that the screen stays as the batch left it. The copy
-// also gets A:\LEVEL.BAT: "CALL A:\LEVEL.BAT NAME" after a program sends
-// "LEVEL NAME nnn" to COM1, nnn its error level in three digits as
-// IF ERRORLEVEL tells it.
+// with DOS line ends) becomes the copy's AUTOEXEC.BAT, with the end mark,
+// A:\HOLD.COM and A:\LEVEL.BAT of dos_batch.js.
 //
 // Each --hd DISK is a raw hard disk image (C:, then D:), used in place, so
 // the caller reads it with mtools afterwards. --floppy-b is drive B:,
@@ -46,7 +42,8 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const { spawn, spawnSync } = require('child_process');
+const { spawn } = require('child_process');
+const { EndMark, ScreenBytes, Cells, CursorPage0, copyFloppy, screenFile, screenText } = require('./dos_batch');
 
 const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT | --no-icount] [--rtc BASE] ' +
   '[--hd DISK]... [--ide] [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
@@ -76,59 +73,6 @@ if (args.length !== 1 || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 
   process.exit(2);
 }
 const batchFile = args[0];
-
-const EndMark = '~END~';
-const ScreenBytes = 4000;
-// The machine's places by the names the programs use for them, read from
-// the headers that hold their numbers.
-function named(header, name) {
-  const text = fs.readFileSync(path.join(__dirname, '..', '..', header), 'utf8');
-  const m = text.match(new RegExp(`constexpr \\w+ ${name} = (0x[0-9A-Fa-f]+);`));
-  if (!m) throw new Error(`${name} is not named in ${header}`);
-  return Number(m[1]);
-}
-const Cells = named('platform/pc.h', 'ColourTextSeg') * 16;
-// BIOS data area: column, then row
-const CursorPage0 = named('platform/pc.h', 'BiosDataSeg') * 16 + named('platform/virtual/hardware.h', 'CursorColumnOff');
-
-// IF ERRORLEVEL n is true for n and above: the level's digits one at a
-// time, each the highest whose test holds (a test above 255 is never made:
-// FreeCOM takes one as true). A few lines instead of one test per level,
-// since FreeCOM reads a batch file line by line from the floppy.
-function levelBat() {
-  return [
-    '@ECHO OFF',
-    'SET H=0',
-    'IF ERRORLEVEL 100 SET H=1',
-    'IF ERRORLEVEL 200 SET H=2',
-    'SET L=1 2 3 4 5 6 7 8 9',
-    'IF ERRORLEVEL 200 SET L=1 2 3 4 5',
-    'SET T=0',
-    'FOR %%D IN (%L%) DO IF ERRORLEVEL %H%%%D0 SET T=%%D',
-    'SET L=1 2 3 4 5 6 7 8 9',
-    'IF ERRORLEVEL 250 SET L=1 2 3 4 5',
-    'SET U=0',
-    'FOR %%D IN (%L%) DO IF ERRORLEVEL %H%%T%%%D SET U=%%D',
-    'ECHO LEVEL %1 %H%%T%%U% >COM1',
-    'SET H=', 'SET T=', 'SET U=', 'SET L=',
-  ].join('\r\n') + '\r\n';
-}
-
-// sti; hlt; jmp back to the hlt: sleeps through every interrupt.
-const HoldCom = Buffer.from([0xfb, 0xf4, 0xeb, 0xfd]);
-
-function autoexec() {
-  let body = fs.readFileSync(batchFile, 'latin1');
-  if (body.length > 0 && !body.endsWith('\r\n')) body += '\r\n';
-  return `@ECHO OFF\r\n${body}ECHO ${EndMark} >COM1\r\nA:\\HOLD.COM\r\n`;
-}
-
-function mcopy(image, files) {
-  for (const [name, data] of files) {
-    const r = spawnSync('mcopy', ['-o', '-i', image, '-', `::${name}`], { input: data });
-    if (r.status !== 0) throw new Error(`mcopy ${name} onto the floppy: ${r.stderr || r.error}`);
-  }
-}
 
 // The QEMU machine protocol: one command at a time, its answer by id.
 class Qmp {
@@ -200,21 +144,7 @@ async function readScreen(qmp, work) {
   const bda = path.join(work, 'cursor.bin');
   await qmp.call('pmemsave', { val: Cells, size: ScreenBytes, filename: cells });
   await qmp.call('pmemsave', { val: CursorPage0, size: 2, filename: bda });
-  const c = fs.readFileSync(bda);
-  return Buffer.concat([fs.readFileSync(cells), Buffer.from([c[1], c[0]])]);
-}
-
-function screenText(screen) {
-  const rows = [];
-  for (let r = 0; r < 25; r++) {
-    let row = '';
-    for (let c = 0; c < 80; c++) {
-      const ch = screen[(r * 80 + c) * 2];
-      row += ch >= 0x20 && ch < 0x7f ? String.fromCharCode(ch) : ch === 0 ? ' ' : '.';
-    }
-    rows.push(row.trimEnd());
-  }
-  return rows;
+  return screenFile(fs.readFileSync(cells), fs.readFileSync(bda));
 }
 
 // gdb with the script against the stub, within the time left; null when it
@@ -256,10 +186,7 @@ async function main() {
   // Ended by a signal: the shell's status for it, 128 + its number.
   for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(128 + os.constants.signals[s]));
 
-  fs.copyFileSync(opt.floppy, floppy);
-  fs.chmodSync(floppy, 0o644);
-  mcopy(floppy, [['AUTOEXEC.BAT', Buffer.from(autoexec(), 'latin1')],
-    ['LEVEL.BAT', Buffer.from(levelBat(), 'latin1')], ['HOLD.COM', HoldCom]]);
+  copyFloppy(opt.floppy, floppy, batchFile);
   fs.writeFileSync(serial, '');
 
   const qemuArgs = ['-m', '16', '-display', 'none', '-nic', 'none', '-no-reboot',

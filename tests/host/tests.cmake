@@ -12,6 +12,11 @@ target_compile_definitions(host_tests PRIVATE
 add_dependencies(host_tests kolvex kolsnap)
 gtest_discover_tests(host_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS host)
 
-# The README's table of levels is the one table's, row for row.
-add_test(NAME levels_table_in_readme
-  COMMAND make_levels readme ${CMAKE_SOURCE_DIR}/docs/levels.tsv ${CMAKE_SOURCE_DIR}/README.md)
+# docs/levels.md is what the one table makes, byte for byte; the target
+# levels_doc makes it again after the table changed.
+add_test(NAME levels_doc_current
+  COMMAND make_levels doc ${CMAKE_SOURCE_DIR}/docs/levels.tsv ${CMAKE_SOURCE_DIR}/docs/levels.md)
+add_custom_target(levels_doc
+  COMMAND make_levels doc ${CMAKE_SOURCE_DIR}/docs/levels.tsv ${CMAKE_SOURCE_DIR}/docs/levels.md --write
+  COMMENT "docs/levels.md from docs/levels.tsv"
+  VERBATIM)

@@ -1,6 +1,6 @@
 // What make_levels makes of a table of levels: the rows it reads and the
 // ones it refuses, the C++ table, the manual's entries wrapped at 78 columns
-// in code page 437, and the README check.
+// in code page 437, and docs/levels.md.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -148,7 +148,7 @@ TEST(Levels, ManualThatCannotBeWrittenIsRefused) {
     }
 }
 
-TEST(Levels, ReadmeCheckFailsOnAWrongTable) {
+TEST(Levels, DocumentHoldsTheTableRowForRow) {
     const std::string table =
         "| level | program | Linux programs (on standard error) | DOS programs (KOLVEX.TXT) |\n"
         "|---|---|---|---|\n"
@@ -156,16 +156,11 @@ TEST(Levels, ReadmeCheckFailsOnAWrongTable) {
         "| 5 | kolvex, kolsnap | {file} \"cannot\" be written. | DOS denied access. |\n"
         "| 96 | kolsnap | No screen in C:\\. | - |\n"
         "| other | kolvex | DOS ended {program}. | DOS refused a call. |\n";
-    EXPECT_EQ(levels::readmeTable(rows()), table);
-    auto without = [&](const std::string& from, const std::string& to) {
-        std::string readme = "# Levels\n\n" + table + "\nMore.\n";
-        readme.replace(readme.find(from), from.size(), to);
-        return readme;
-    };
-    EXPECT_TRUE(levels::readmeHoldsTable(without("More.", "More."), rows()));
-    EXPECT_FALSE(levels::readmeHoldsTable(without("DOS denied access.", "DOS refused access."), rows()));
-    EXPECT_FALSE(levels::readmeHoldsTable(without("| 96 | kolsnap | No screen in C:\\. | - |\n", ""), rows()));
-    EXPECT_FALSE(levels::readmeHoldsTable(without("| 5 (readonly)", "| 5"), rows()));
+    EXPECT_EQ(levels::markdownTable(rows()), table);
+    const std::string document = levels::levelsDocument(rows());
+    EXPECT_EQ(document.rfind("# Error levels\n", 0), 0u);
+    ASSERT_GE(document.size(), table.size());
+    EXPECT_EQ(document.substr(document.size() - table.size()), table);
 }
 
 }  // namespace

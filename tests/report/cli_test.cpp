@@ -154,6 +154,17 @@ TEST_F(ReportCli, OutputThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(o.err, "kolvex-report: " + dir.path().string() + ": cannot write the chart: Is a directory\n");
 }
 
+size_t widestLine(const std::string& text) {
+    size_t widest = 0, at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        widest = std::max(widest, report::displayWidth(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return widest;
+}
+
 TEST_F(ReportCli, VersionAndHelp) {
     Outcome o = run("--version");
     EXPECT_EQ(o.status, 0);
@@ -166,6 +177,10 @@ TEST_F(ReportCli, VersionAndHelp) {
     EXPECT_NE(o.out.find("  --version "), std::string::npos) << o.out;
     // What a range is of: the timed interval, click and all.
     EXPECT_NE(o.out.find("allow for the timed interval, which holds the start click"), std::string::npos) << o.out;
+    // The references it carries by their machines, every line within 80
+    // columns.
+    EXPECT_NE(o.out.find("under Bochs at ips 7812500, 31250000 and 125000000"), std::string::npos) << o.out;
+    EXPECT_LE(widestLine(o.out), 80u) << o.out;
 }
 
 TEST_F(ReportCli, FormatsAndChart) {
@@ -182,17 +197,6 @@ TEST_F(ReportCli, FormatsAndChart) {
     EXPECT_NE(o.out.find("\"value\": 4.150"), std::string::npos);
 }
 
-size_t widestLine(const std::string& text) {
-    size_t widest = 0, at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        widest = std::max(widest, report::displayWidth(text.substr(at, end - at)));
-        at = end + 1;
-    }
-    return widest;
-}
-
 size_t count(const std::string& s, const std::string& what) {
     size_t n = 0;
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
@@ -207,12 +211,12 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         size_t width;
         size_t blocks;
     };
-    // One run and the six references.
+    // One run and the eighteen references.
     const Case cases[] = {
-        {"COLUMNS=80", "--references", 80, 12},
-        {"COLUMNS=120", "--references", 120, 4},
-        {"COLUMNS=", "--references", 80, 12},
-        {"COLUMNS=wide", "--references", 80, 12},
+        {"COLUMNS=80", "--references", 80, 18},
+        {"COLUMNS=120", "--references", 120, 5},
+        {"COLUMNS=", "--references", 80, 18},
+        {"COLUMNS=wide", "--references", 80, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.args);
@@ -223,38 +227,40 @@ TEST_F(ReportCli, TheTableFitsColumnsElse80) {
         // Each block opens with the run numbers and has the labels.
         EXPECT_EQ(count(o.out, "\nInstruction rate "), c.blocks) << o.out;
     }
-    // --wide keeps the thirteen runs side by side.
+    // --wide keeps the nineteen runs side by side.
     Outcome o = run("--wide --references " + Fixtures + "/one.Rpt", "COLUMNS=80");
     EXPECT_EQ(count(o.out, "\nInstruction rate "), 1u);
     EXPECT_GT(widestLine(o.out), 80u);
-    EXPECT_NE(o.out.find("#13"), std::string::npos);
+    EXPECT_NE(o.out.find("#19"), std::string::npos);
 }
 
 TEST_F(ReportCli, ReferencesFollowTheRuns) {
     // The built-in records are the project's files, byte for byte: DOSBox's
-    // tick records, its precise ones, then QEMU's.
+    // tick records, its precise ones, then QEMU's, then Bochs's.
     const std::string ticks = readBytes(REFERENCES_FILE), precise = readBytes(PRECISE_REFERENCES_FILE),
-                      qemu = readBytes(QEMU_REFERENCES_FILE);
+                      qemu = readBytes(QEMU_REFERENCES_FILE), bochs = readBytes(BOCHS_REFERENCES_FILE);
     ASSERT_FALSE(ticks.empty());
     ASSERT_FALSE(precise.empty());
     ASSERT_FALSE(qemu.empty());
-    EXPECT_EQ(report::referenceRecords(), ticks + precise + qemu);
+    ASSERT_FALSE(bochs.empty());
+    EXPECT_EQ(report::referenceRecords(), ticks + precise + qemu + bochs);
 
     Outcome o = run("--json --references " + Fixtures + "/one.Rpt");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(count(o.out, "\"reference\": true"), 12u);
+    EXPECT_EQ(count(o.out, "\"reference\": true"), 18u);
     EXPECT_EQ(count(o.out, "\"reference\": false"), 1u);
     // The user's run first, then the references: DOSBox by its cycles, by
-    // ticks and then precise, then QEMU by its shift, slowest first, each
-    // title naming the machine and its setting, the default run before the
-    // precise one. A run's DOSBox cycles are its instruction rate: QEMU's
-    // less its timer's interrupts.
+    // ticks and then precise, then QEMU by its shift and Bochs by its ips,
+    // slowest first, each title naming the machine and its setting, the
+    // default run before the precise one. A run's DOSBox cycles are its
+    // instruction rate: QEMU's and Bochs's less their timers' interrupts.
     struct Reference {
         std::string title;
         const char* timing;
         const char* cycles;
     };
     const std::string qemuShift = ", FreeDOS, icount shift ";
+    const std::string bochsIps = ", FreeDOS, ips ";
     const Reference references[] = {
         {"DOSBox 0.74-3, cycles fixed 3000", "ticks", "3000"},
         {"DOSBox 0.74-3, cycles fixed 10000", "ticks", "10000"},
@@ -268,18 +274,25 @@ TEST_F(ReportCli, ReferencesFollowTheRuns) {
         {qemuShift + "5: 31.25 MIpS exactly, precise", "precise", "31200"},
         {qemuShift + "3: 125 MIpS exactly", "ticks", "125000"},
         {qemuShift + "3: 125 MIpS exactly, precise", "precise", "125000"},
+        {bochsIps + "7812500: 7.8125 MIpS exactly", "ticks", "7800"},
+        {bochsIps + "7812500: 7.8125 MIpS exactly, precise", "precise", "7800"},
+        {bochsIps + "31250000: 31.25 MIpS exactly", "ticks", "31200"},
+        {bochsIps + "31250000: 31.25 MIpS exactly, precise", "precise", "31200"},
+        {bochsIps + "125000000: 125 MIpS exactly", "ticks", "125000"},
+        {bochsIps + "125000000: 125 MIpS exactly, precise", "precise", "125000"},
     };
     size_t previous = o.out.find("\"run\": 1, \"file\": \"" + Fixtures + "/one.Rpt\"");
     ASSERT_NE(previous, std::string::npos);
     for (const Reference& r : references) {
         SCOPED_TRACE(r.title);
-        // QEMU's titles start with its version: "QEMU 7.2, FreeDOS, ...".
+        // QEMU's and Bochs's titles start with the emulator and its version:
+        // "QEMU 7.2, FreeDOS, ...", "Bochs 2.7, FreeDOS, ...".
         size_t at = r.title.rfind("DOSBox", 0) == 0 ? o.out.find("\"title\": \"" + r.title + "\"", previous)
                                                     : o.out.find(r.title + "\"", previous);
         ASSERT_NE(at, std::string::npos);
         if (r.title.rfind("DOSBox", 0) != 0) {
             size_t open = o.out.rfind("\"title\": \"", at);
-            EXPECT_EQ(o.out.substr(open + 10, 5), "QEMU ");
+            EXPECT_EQ(o.out.substr(open + 10, 6), r.title.rfind(bochsIps, 0) == 0 ? "Bochs " : "QEMU 7");
             EXPECT_EQ(o.out.find('"', open + 10), at + r.title.size()) << "one title";
         }
         size_t end = o.out.find("\"figures\"", at);

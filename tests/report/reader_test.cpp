@@ -322,6 +322,26 @@ TEST(ReportReader, DamageNamesRecordAndRow) {
     }
 }
 
+TEST(ReportReader, FileWithoutRecordIsOneFault) {
+    const struct {
+        const char* bytes;
+        const char* says;
+    } cases[] = {
+        {"", "the file holds no report record"},
+        {"\x1A", "the file holds no report record"},
+        {"not a report\r\n", "the file holds no report record: none of its 14 bytes starts one (a record starts with \"? \")"},
+        {"?\r\n\x1A", "the file holds no report record: none of its 4 bytes starts one (a record starts with \"? \")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto result = readReport(c.bytes);
+        EXPECT_TRUE(result.records.empty());
+        ASSERT_EQ(result.damage.size(), 1u);
+        EXPECT_EQ(result.damage[0].offset, 0u);
+        EXPECT_EQ(result.damage[0].what, c.says);
+    }
+}
+
 TEST(ReportReader, CutRecordKeepsWhatItHolds) {
     // A run whose disk filled in row 13: rows 0-12 are read, the figures of
     // rows 13 on are not, and the record is not whole.

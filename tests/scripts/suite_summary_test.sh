@@ -38,7 +38,7 @@ EOF
 # FreeDOS under CI=true without its floppy: those cases fail.
 cat >"$work/e2e_no_floppy" <<'EOF'
  1/4 Test  #9: freedos_kolvex_report ...............***Failed    0.02 sec
-FAULT: no FreeDOS boot floppy at /x/FREEDOS.IMG (set FREEDOS_IMG to one, see the README); under CI=true the FreeDOS tests must run
+FAULT: no FreeDOS boot floppy at /x/FREEDOS.IMG (set FREEDOS_IMG to one, see docs/real-dos.md); under CI=true the FreeDOS tests must run
  2/4 Test #10: freedos_kolsnap .....................***Failed    0.02 sec
  3/4 Test #11: HostTerminal.RunInTmux ..............   Passed    9.12 sec
  4/4 Test #12: web_page ............................   Passed   20.20 sec

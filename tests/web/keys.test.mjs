@@ -84,7 +84,10 @@ test('a dropped file keeps its name unless one of that name is there already', (
     ['KOLVEX.RPT', ['KOLVEX.RPT'], 'KOLVEX.RPT (2)'],
     ['KOLVEX.RPT', ['KOLVEX.RPT', 'KOLVEX.RPT (2)'], 'KOLVEX.RPT (3)'],
     ['KOLVEX.RPT', ['KOLVEX.RPT', 'KOLVEX.RPT (3)'], 'KOLVEX.RPT (2)'],
+    // Without regard to case, on either side, as DOS names are.
     ['Kolvex.Rpt', ['KOLVEX.RPT'], 'Kolvex.Rpt (2)'],
+    ['KOLVEX.RPT', ['kolvex.rpt'], 'KOLVEX.RPT (2)'],
+    ['kolvex.rpt', ['KOLVEX.RPT', 'Kolvex.Rpt (2)'], 'kolvex.rpt (3)'],
   ];
   for (const [name, taken, expected] of cases) assert.equal(distinctName(name, taken), expected, `${name} among ${taken}`);
 });
@@ -106,6 +109,9 @@ test('the batch file dates DOS as the browser\'s day, with dashes, before DOS 6.
 });
 
 test('the machine runs at one of the offered speeds and no other', () => {
-  for (const cycles of [3000, 10000, 30000]) assert.match(dosboxConf(cycles), new RegExp(`^cycles=fixed ${cycles}$`, 'm'));
-  for (const cycles of [0, 2999, 'max', 3000.5]) assert.throws(() => dosboxConf(cycles), /no such speed/);
+  const machine = '[cpu]\ncore=normal\ncycles=fixed 10000\n';
+  for (const cycles of [3000, 10000, 30000]) {
+    assert.match(dosboxConf(machine, cycles), new RegExp(`^\\[cpu\\]\ncore=normal\ncycles=fixed ${cycles}\n\\[autoexec\\]$`, 'm'));
+  }
+  for (const cycles of [0, 2999, 'max', 3000.5]) assert.throws(() => dosboxConf(machine, cycles), /no such speed/);
 });

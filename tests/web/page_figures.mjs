@@ -4,7 +4,11 @@
 // panel filling), web_run.png (the run finished, its record written) and
 // web_end.png (the whole page after the closing key).
 //
-//   node tests/web/page_figures.mjs [--loads N] [--shots DIR]
+//   node tests/web/page_figures.mjs [--loads N] [--shots DIR] [--markdown]
+//
+// With --markdown it prints the figures as a section of docs/figures.md
+// (scripts/figures/web.sh): its title, a line on what was measured where,
+// and a table of figure, value and the command that measures it again.
 //
 // The weight is that of every file in build/web (KOLVEX_WEB_DIR) as the
 // server sends it to a browser that takes gzip, and of the files the page
@@ -19,14 +23,20 @@ import { openPage, sleep, startSession, typeKeys, waitForTitlePrompt, webDir } f
 const args = process.argv.slice(2);
 let loads = 5;
 let shots = null;
+let markdown = false;
 while (args.length) {
   const a = args.shift();
   if (a === '--loads') loads = Number(args.shift());
   else if (a === '--shots') shots = path.resolve(args.shift());
+  else if (a === '--markdown') markdown = true;
   else {
-    console.error('usage: node tests/web/page_figures.mjs [--loads N] [--shots DIR]');
+    console.error('usage: node tests/web/page_figures.mjs [--loads N] [--shots DIR] [--markdown]');
     process.exit(2);
   }
+}
+if (!(Number.isInteger(loads) && loads > 0)) {
+  console.error('page_figures.mjs: --loads takes a whole number above 0');
+  process.exit(2);
 }
 
 function filesUnder(dir, rel = '') {
@@ -48,7 +58,41 @@ function sentBytes(origin, file) {
 }
 
 const kB = (n) => `${(n / 1024).toFixed(1)} KiB`;
+const MB = (n) => `${(n / 1e6).toFixed(3)} MB`;
 const sum = (list, key) => list.reduce((t, w) => t + w[key], 0);
+const median = (sorted) => Math.round(sorted[Math.floor(sorted.length / 2)]);
+
+// The figures as a person reads them: every file, then the sums and times.
+function printPlain({ weight, loaded, times }) {
+  console.log(`Served files (${webDir}), as the server sends them to a browser that takes gzip:`);
+  for (const [f, w] of [...weight].sort((a, b) => b[1].sent - a[1].sent)) {
+    console.log(`  ${f.padEnd(28)} ${String(w.raw).padStart(9)} bytes  ${String(w.sent).padStart(8)} sent`);
+  }
+  const all = [...weight.values()];
+  console.log(`  all ${weight.size} files: ${kB(sum(all, 'raw'))}, ${kB(sum(all, 'sent'))} gzipped (${MB(sum(all, 'sent'))})`);
+  console.log(`  fetched by the page up to the title prompt: ${loaded.length} files, ${kB(sum(loaded, 'raw'))}, ` +
+    `${kB(sum(loaded, 'sent'))} gzipped (${MB(sum(loaded, 'sent'))})`);
+  console.log(`Title prompt after navigation, ${times.length} loads: ${times.map((t) => `${Math.round(t)} ms`).join(', ')}; ` +
+    `median ${median([...times].sort((a, b) => a - b))} ms`);
+}
+
+// The figures as the section of docs/figures.md.
+function printMarkdown({ weight, loaded, times, browser }) {
+  const all = [...weight.values()];
+  const under = (prefix) => sum([...weight].filter(([f]) => f.startsWith(prefix)).map(([, w]) => w), 'sent');
+  const sorted = [...times].sort((a, b) => a - b);
+  const command = '`scripts/figures/web.sh`';
+  console.log(`## The web page
+
+The page in \`build/web\` as \`web/serve.js\` serves it, loaded in headless ${browser} on this machine.
+
+| figure | value | command |
+|---|---|---|
+| The files served, as they are | ${weight.size} files, ${MB(sum(all, 'raw'))} | ${command} |
+| The files served, gzipped as sent | ${MB(sum(all, 'sent'))}, of which the emulator ${MB(under('/emulators/'))} and the reader ${MB(under('/kolvex-reader.'))} | ${command} |
+| Fetched by the page up to the title prompt, gzipped as sent | ${loaded.length} files, ${MB(sum(loaded, 'sent'))} | ${command} |
+| Navigation to the title prompt on the DOS screen, ${times.length} loads | ${Math.round(sorted[0])} to ${Math.round(sorted.at(-1))} ms, median ${median(sorted)} ms | ${command} |`);
+}
 
 const session = await startSession();
 try {
@@ -70,19 +114,10 @@ try {
     await context.close();
   }
 
-  console.log(`Served files (${webDir}), as the server sends them to a browser that takes gzip:`);
-  for (const [f, w] of [...weight].sort((a, b) => b[1].sent - a[1].sent)) {
-    console.log(`  ${f.padEnd(28)} ${String(w.raw).padStart(9)} bytes  ${String(w.sent).padStart(8)} sent`);
-  }
-  const all = [...weight.values()];
-  console.log(`  all ${weight.size} files: ${kB(sum(all, 'raw'))}, ${kB(sum(all, 'sent'))} gzipped ` +
-    `(${(sum(all, 'sent') / 1e6).toFixed(3)} MB)`);
   const loaded = [...new Set(fetched)].map((f) => weight.get(f)).filter(Boolean);
-  console.log(`  fetched by the page up to the title prompt: ${loaded.length} files, ${kB(sum(loaded, 'raw'))}, ` +
-    `${kB(sum(loaded, 'sent'))} gzipped (${(sum(loaded, 'sent') / 1e6).toFixed(3)} MB)`);
-  const sorted = [...times].sort((a, b) => a - b);
-  console.log(`Title prompt after navigation, ${loads} loads: ${times.map((t) => `${Math.round(t)} ms`).join(', ')}; ` +
-    `median ${Math.round(sorted[Math.floor(sorted.length / 2)])} ms`);
+  const figures = { weight, loaded, times, browser: await session.browser.version() };
+  if (markdown) printMarkdown(figures);
+  else printPlain(figures);
 
   if (shots) {
     fs.mkdirSync(shots, { recursive: true });

@@ -1,4 +1,4 @@
-// The page under the policy the README gives, served as scripts/web.sh
+// The page under the policy docs/web.md gives, served as scripts/web.sh
 // serves it: it works within it and reaches nothing beyond its server.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -12,10 +12,10 @@ let session;
 before(async () => { session = await startSession(); });
 after(async () => { await session?.close(); });
 
-test('the page loads under the README\'s policy to the title prompt and the reader, asking nothing of another origin', async () => {
-  const readme = fs.readFileSync(path.join(sourceDir, 'README.md'), 'utf8');
-  const policy = readme.match(/^ {4}Content-Security-Policy: (.+)$/m);
-  assert.ok(policy, 'the README gives the policy on a line of its own');
+test('the page loads under the policy docs/web.md gives to the title prompt and the reader, asking nothing of another origin', async () => {
+  const webDoc = fs.readFileSync(path.join(sourceDir, 'docs', 'web.md'), 'utf8');
+  const policy = webDoc.match(/^ {4}Content-Security-Policy: (.+)$/m);
+  assert.ok(policy, 'docs/web.md gives the policy on a line of its own');
 
   const { page, seen, response } = await openPage(session);
   assert.equal(response.headers()['content-security-policy'], policy[1]);
@@ -25,7 +25,7 @@ test('the page loads under the README\'s policy to the title prompt and the read
   // The emulator and the reader came from the page's own server.
   const own = seen.requests.map((u) => u.replace(session.origin, ''));
   for (const file of ['/emulators/emulators.js', '/emulators/wdosbox.js', '/emulators/wdosbox.wasm',
-    '/kolvex-reader.js', '/kolvex-reader.wasm', '/KOLVEX.EXE']) {
+    '/kolvex-reader.js', '/kolvex-reader.wasm', '/KOLVEX.EXE', '/dosbox_machine.conf']) {
     assert.ok(own.includes(file), `${file} among ${own}`);
   }
   assert.deepEqual(outsideRequests(session, seen), []);

@@ -78,7 +78,7 @@ test('a run typed into the screen, a capital, a Backspace and a Tab in its title
   }
 
   // And the page shows it in its table of records.
-  const heads = await page.$$eval('#records thead th', (ths) => ths.map((th) => th.textContent));
+  const heads = await page.$$eval('#records thead th:not(.ratio)', (ths) => ths.map((th) => th.textContent));
   assert.deepEqual(heads, ['#1: Web run,    Chromium: 3000 & (more)']);
 
   assert.deepEqual(outsideRequests(session, seen), []);

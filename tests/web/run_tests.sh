@@ -14,7 +14,7 @@ root=$(cd "$here/../.." && pwd)
 skip() { echo "skipped: $*" >&2; exit 77; }
 command -v node >/dev/null || skip "no node"
 case "${1:-}" in
-  units) exec node --test "$here/keys.test.mjs" "$here/serve.test.mjs" ;;
+  units) exec node --test "$here/keys.test.mjs" "$here/dosbox_conf.test.mjs" "$here/records_view.test.mjs" "$here/serve.test.mjs" ;;
   browser) ;;
   *) echo "usage: run_tests.sh units|browser" >&2; exit 2 ;;
 esac

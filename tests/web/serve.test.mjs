@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -37,6 +38,12 @@ before(async () => {
   }
   fs.writeFileSync(path.join(top, 'secret'), 'not for the web\n');
   fs.symlinkSync(path.join(top, 'secret'), path.join(root, 'link'));
+  // A sibling whose name begins with the folder's, as build/web2 beside
+  // build/web.
+  fs.mkdirSync(path.join(top, 'web2'));
+  fs.writeFileSync(path.join(top, 'web2', 'secret'), 'not for the web either\n');
+  fs.symlinkSync(path.join(top, 'web2', 'secret'), path.join(root, 'sibling'));
+  fs.symlinkSync(path.join(top, 'web2'), path.join(root, 'siblings'));
   server = createServer(root);
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   port = server.address().port;
@@ -87,17 +94,57 @@ test('nothing above the folder is served, however the path is spelt', async () =
     '/emulators/%2e%2e/%2e%2e/secret', '/..%2fsecret', '/..%2Fsecret', '/emulators%2f..%2f..%2fsecret',
     '/..%5csecret', '/..\\secret', '/%252e%252e/secret', '/./index.html', '/%00', '/index.html%00.png',
     '//secret', '/emulators//LICENSE', '/%', '/%e0%a4%a', 'secret',
+    // An encoded slash is refused even where the plain one would be served.
+    '/emulators%2fLICENSE', '/emulators%2FLICENSE',
   ];
   for (const url of cases) {
     const r = await get(url);
     assert.equal(r.status, 400, url);
     assert.doesNotMatch(r.body.toString(), /not for the web/, url);
   }
-  // A link inside the folder to a file outside it is not there.
-  const link = await get('/link');
-  assert.equal(link.status, 404);
-  assert.doesNotMatch(link.body.toString(), /not for the web/);
+  // A link inside the folder to a file outside it is not there, nor is one
+  // into a sibling folder whose name begins with the folder's.
+  for (const url of ['/link', '/sibling', '/siblings/secret']) {
+    const link = await get(url);
+    assert.equal(link.status, 404, url);
+    assert.doesNotMatch(link.body.toString(), /not for the web/, url);
+  }
   for (const url of ['/nothing.js', '/emulators', '/emulators/']) assert.equal((await get(url)).status, 404, url);
+});
+
+// Bytes sent as they are on a connection of their own, and what came back
+// until the server closed it: the status and the headers.
+function sendRaw(bytes) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.end(bytes));
+    const parts = [];
+    socket.on('data', (d) => parts.push(d));
+    socket.on('error', reject);
+    socket.on('close', () => {
+      const [head] = Buffer.concat(parts).toString('latin1').split('\r\n\r\n');
+      const [statusLine, ...lines] = head.split('\r\n');
+      resolve({ statusLine, headers: Object.fromEntries(lines.map((l) => {
+        const at = l.indexOf(':');
+        return [l.slice(0, at).toLowerCase(), l.slice(at + 1).trim()];
+      })) });
+    });
+  });
+}
+
+test('a request Node\'s parser refuses is answered with the page\'s headers all the same', async () => {
+  const cases = [
+    ['a request line that is none', 'GARBAGE\r\n\r\n', 'HTTP/1.1 400 Bad Request'],
+    ['headers too large', `GET / HTTP/1.1\r\nHost: x\r\nCookie: ${'a'.repeat(http.maxHeaderSize)}\r\n\r\n`,
+      'HTTP/1.1 431 Request Header Fields Too Large'],
+  ];
+  for (const [what, bytes, statusLine] of cases) {
+    const r = await sendRaw(bytes);
+    assert.equal(r.statusLine, statusLine, what);
+    assert.equal(r.headers['content-security-policy'], ContentSecurityPolicy, what);
+    assert.equal(r.headers['x-content-type-options'], 'nosniff', what);
+  }
+  // The server goes on serving.
+  assert.equal((await get('/')).status, 200);
 });
 
 test('only GET and HEAD; HEAD without the body', async () => {

@@ -62,7 +62,7 @@ test('a bypassed run, a precise one at 10000 cycles, one at 30000 left for a new
   await page.keyboard.press('x');
   await statusSays(page, /wrote no record/);
   assert.equal(await page.$eval('#download', (a) => a.hidden && !a.hasAttribute('href')), true);
-  assert.equal(await page.$$eval('#records thead th', (ths) => ths.length), 0);
+  assert.equal(await page.$$eval('#records thead th:not(.ratio)', (ths) => ths.length), 0);
 
   await startNewRun(page, 10000, true);
   await typedRun(page, 'Second, precise');
@@ -82,7 +82,7 @@ test('a bypassed run, a precise one at 10000 cycles, one at 30000 left for a new
   const runs = readRuns(await session.download(page, '#download'));
   assert.deepEqual(runs.map((r) => [r.title, r.timing]), [['Second, precise', 'precise'], ['Third', 'ticks']]);
   assert.deepEqual(figures(runs[1]), figures(reference(30000)));
-  const heads = await page.$$eval('#records thead th', (ths) => ths.map((th) => th.textContent));
+  const heads = await page.$$eval('#records thead th:not(.ratio)', (ths) => ths.map((th) => th.textContent));
   assert.deepEqual(heads, ['#1: Second, precise', '#2: Third']);
   await page.click('#screen');  // the focus went to the download link
   await page.keyboard.press('Escape');

@@ -186,7 +186,7 @@ std::string manual(const std::vector<Row>& rows, const std::string& templateText
     return text;
 }
 
-std::string readmeTable(const std::vector<Row>& rows) {
+std::string markdownTable(const std::vector<Row>& rows) {
     std::string table = "| level | program | Linux programs (on standard error) | DOS programs (KOLVEX.TXT) |\n"
                         "|---|---|---|---|\n";
     for (const Row& row : rows) {
@@ -199,8 +199,20 @@ std::string readmeTable(const std::vector<Row>& rows) {
     return table;
 }
 
-bool readmeHoldsTable(const std::string& readme, const std::vector<Row>& rows) {
-    return readme.find(readmeTable(rows)) != std::string::npos;
+std::string levelsDocument(const std::vector<Row>& rows) {
+    return "# Error levels\n"
+           "\n"
+           "<!-- Made by make_levels from docs/levels.tsv: edit that table, then\n"
+           "     cmake --build --preset host --target levels_doc -->\n"
+           "\n"
+           "Both programs end with an error level (`echo $?` on Linux, `IF ERRORLEVEL`\n"
+           "in DOS). Every level other than 0 comes with its sentence on standard error\n"
+           "from the host programs; KOLVEX.TXT, the DOS manual, gives the DOS\n"
+           "programs' meanings. Both come from one table, `docs/levels.tsv`; {file} is\n"
+           "the file the program was using, {dir} its folder, {drive} its drive letter,\n"
+           "{typed} what the user typed that the sentence quotes.\n"
+           "\n" +
+           markdownTable(rows);
 }
 
 }  // namespace levels

@@ -1,6 +1,6 @@
 // The one table of error levels, docs/levels.tsv, and what is made of it: the
-// host programs' C++ table, the DOS manual's level section and the README's
-// table. Every function that reads the table or a template throws
+// host programs' C++ table, the DOS manual's level section and docs/levels.md.
+// Every function that reads the table or a template throws
 // std::runtime_error with a message that names the file and line at fault.
 #pragma once
 
@@ -55,10 +55,10 @@ std::string cppTable(const std::vector<Row>& rows);
 // lines in the manual as made).
 std::string manual(const std::vector<Row>& rows, const std::string& templateText, const std::string& name);
 
-// The README's table of levels, a Markdown table with a line a row.
-std::string readmeTable(const std::vector<Row>& rows);
+// The table of levels in Markdown, a line a row.
+std::string markdownTable(const std::vector<Row>& rows);
 
-// True when `readme` holds readmeTable(rows) exactly.
-bool readmeHoldsTable(const std::string& readme, const std::vector<Row>& rows);
+// docs/levels.md whole: its heading, what the levels are, markdownTable(rows).
+std::string levelsDocument(const std::vector<Row>& rows);
 
 }  // namespace levels

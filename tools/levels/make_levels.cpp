@@ -1,8 +1,8 @@
 // make_levels: what the build makes of the one table of levels.
 //   make_levels header TABLE OUT            the C++ table of the host programs
 //   make_levels manual TABLE TEMPLATE OUT   KOLVEX.TXT, the DOS manual
-//   make_levels readme TABLE README [OUT]   fails unless README holds the
-//                                           table of levels (OUT: the table)
+//   make_levels doc TABLE DOC [--write]     fails unless DOC is docs/levels.md
+//                                           as made from TABLE (--write: makes it)
 // Ends with 0, or 1 and a message on standard error; 2 for a wrong command.
 #include <filesystem>
 #include <fstream>
@@ -41,8 +41,8 @@ void writeIfChanged(const std::string& path, const std::string& bytes) {
 int run(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (!(mode == "header" && argc == 4) && !(mode == "manual" && argc == 5) &&
-        !(mode == "readme" && (argc == 4 || argc == 5))) {
-        std::cerr << "usage: make_levels header TABLE OUT | manual TABLE TEMPLATE OUT | readme TABLE README [OUT]\n";
+        !(mode == "doc" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "--write")))) {
+        std::cerr << "usage: make_levels header TABLE OUT | manual TABLE TEMPLATE OUT | doc TABLE DOC [--write]\n";
         return 2;
     }
     const std::vector<levels::Row> rows = levels::parseTable(readFile(argv[2]), argv[2]);
@@ -50,13 +50,12 @@ int run(int argc, char** argv) {
         writeIfChanged(argv[3], levels::cppTable(rows));
     } else if (mode == "manual") {
         writeFile(argv[4], levels::manual(rows, readFile(argv[3]), argv[3]));
-    } else {
-        if (argc == 5) writeFile(argv[4], levels::readmeTable(rows));
-        if (!levels::readmeHoldsTable(readFile(argv[3]), rows)) {
-            std::cerr << argv[3] << " lacks the levels' table as " << argv[2]
-                      << " gives it: make_levels readme TABLE README FILE writes it to FILE\n";
-            return 1;
-        }
+    } else if (argc == 5) {
+        writeIfChanged(argv[3], levels::levelsDocument(rows));
+    } else if (readFile(argv[3]) != levels::levelsDocument(rows)) {
+        std::cerr << argv[3] << " is not what " << argv[2]
+                  << " makes of it: cmake --build --preset host --target levels_doc makes it again\n";
+        return 1;
     }
     return 0;
 }

@@ -4,8 +4,10 @@
 // over whole ticks (tools/report/references/DOSBOX.RPT), then the same three
 // with KOLVEX=PRECISE (DOSBOX_PRECISE.RPT), then on FreeDOS under QEMU at
 // icount shift 7, 5 and 3, exactly 7.8125, 31.25 and 125 million instructions
-// a second, a default and a precise run each (QEMU.RPT). Each record's title
-// names its machine and setting.
+// a second, a default and a precise run each (QEMU.RPT), then on FreeDOS
+// under Bochs at the same three rates (ips 7812500, 31250000 and 125000000),
+// a default and a precise run each (BOCHS.RPT). Each record's title names
+// its machine and setting.
 #pragma once
 
 #include <string_view>

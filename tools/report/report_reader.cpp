@@ -374,7 +374,13 @@ ReadResult readReport(std::string_view b) {
         if (stray.next == std::string_view::npos) break;
         p = stray.next;
     }
-    if (result.records.empty()) result.damage.push_back(damageAt(0, NoRow, 0, "the file holds no report record"));
+    // A file without a record is one fault, however many bytes it holds.
+    if (result.records.empty()) {
+        std::string what = "the file holds no report record";
+        if (!result.damage.empty())
+            what += formatted(": none of its %zu bytes starts one (a record starts with \"? \")", b.size());
+        result.damage.assign(1, damageAt(0, NoRow, 0, what));
+    }
     return result;
 }
 

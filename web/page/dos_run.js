@@ -4,6 +4,7 @@
 // the visitor's keys on it go to DOS.
 
 import { KeyBridge, keepsFromBrowser } from './dos_keys.js';
+import { withSettings } from './dosbox_conf.js';
 
 export const Speeds = [3000, 10000, 30000];
 
@@ -35,22 +36,14 @@ export function runBatch({ day, precise }) {
   ].join('\r\n');
 }
 
-// The machine of the reference runs (DOSBox 0.74-3, tests/dos/run_dosbox.sh)
-// at the speed asked for.
-export function dosboxConf(cycles) {
+// The configuration of a run: the machine of the reference runs (the text
+// of dosbox_machine.conf, served beside the page) at the speed asked for,
+// and the autoexec that runs the batch file.
+export function dosboxConf(machine, cycles) {
   if (!Speeds.includes(cycles)) throw new Error(`no such speed: ${cycles}`);
   return `[sdl]
 autolock=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=auto
-cycles=fixed ${cycles}
-[mixer]
-nosound=true
-[autoexec]
+${withSettings(machine, [`cpu cycles=fixed ${cycles}`])}[autoexec]
 mount c .
 c:
 CALL RUN.BAT
@@ -128,15 +121,16 @@ function fileIn(tree, name) {
 }
 
 // Runs KOLVEX.EXE once. `emulators` is the package's object, `exe` the
-// program's bytes, `report` the report file's bytes so far (or null), the
-// rest the run's settings; onRecord() is called once the report file has
+// program's bytes, `machine` the reference machine's configuration text,
+// `report` the report file's bytes so far (or null), the rest the run's
+// settings; onRecord() is called once the report file has
 // grown, when Kolvex waits for its closing key. Resolves, when the batch file
 // has ended, with the report file's bytes as DOS left them (null when there
 // is none); rejects when the emulator cannot start or ends first. stop()
 // ends it early and blanks the screen at once; it then resolves with the
 // report file when Kolvex had written its record (at least one look before:
 // the record is written whole by then), else with null.
-export function startRun({ emulators, exe, report, cycles, precise, day, canvas, onRecord = () => {} }) {
+export function startRun({ emulators, exe, machine, report, cycles, precise, day, canvas, onRecord = () => {} }) {
   let stopped = false;
   let detach = () => {};
   let stopDrawing = () => {};
@@ -145,7 +139,7 @@ export function startRun({ emulators, exe, report, cycles, precise, day, canvas,
     // Copies: the emulator hands the bytes over to its worker, which leaves
     // the buffers it was given empty.
     const files = [
-      dosboxConf(cycles),
+      dosboxConf(machine, cycles),
       { path: 'KOLVEX.EXE', contents: exe.slice() },
       { path: 'RUN.BAT', contents: new TextEncoder().encode(runBatch({ day, precise })) },
       ...(report ? [{ path: ReportName, contents: report.slice() }] : []),

@@ -12,6 +12,8 @@ const $ = (id) => document.getElementById(id);
 const state = {
   // The files read, in the order of their runs: { name, bytes, fromRun }.
   files: [],
+  // A line for each file that could not be read.
+  unread: [],
   // The report file of drive C: as the last run left it, carried into the
   // next run so that its records collect there, as on a PC.
   report: null,
@@ -36,42 +38,101 @@ function say(text) {
 // ---- the reader's view ------------------------------------------------------
 
 let reader = null;
+let readerFailed = null;  // why the reader could not load, when it could not
 
-function showRecords() {
-  if (!reader) return;
-  const references = $('references').checked;
+// The damage list: what the page could not do (a file it could not read, a
+// reader that failed), then the reader's lines.
+function showDamage(lines) {
+  $('damage').replaceChildren(...[...state.unread, ...lines].map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+}
+
+// The files opened, each with its button to remove it.
+function showFiles() {
+  const opened = state.files.filter((f) => !f.fromRun);
+  $('files').replaceChildren(...opened.map((file) => {
+    const item = document.createElement('li');
+    const name = document.createElement('span');
+    name.textContent = file.name;
+    const remove = document.createElement('button');
+    remove.type = 'button';
+    remove.textContent = 'Remove';
+    remove.setAttribute('aria-label', `Remove ${file.name}`);
+    remove.addEventListener('click', () => removeFiles((f) => f === file));
+    item.append(name, ` (${file.bytes.length} bytes) `, remove);
+    return item;
+  }));
+  $('opened').hidden = opened.length === 0 && state.unread.length === 0;
+}
+
+// What the reader makes of the files; throws when it fails (a reader that
+// aborts, an answer that is no JSON).
+function readFiles(references, log) {
   reader.setFiles(state.files);
   const json = reader.json(references);
   const report = JSON.parse(json);
-  fillRecordsTable($('records'), report);
-
-  const damage = $('damage');
-  damage.replaceChildren();
-  for (const line of reader.damage(references).split('\n').filter(Boolean)) {
-    const item = document.createElement('li');
-    item.textContent = line;
-    damage.append(item);
-  }
-
+  const damage = reader.damage(references).split('\n').filter(Boolean);
   const any = report.runs.length > 0;
+  return {
+    json, report, damage,
+    svg: any ? reader.svg(references, log) : null,
+    // As kolvex-report --wide prints it in an 80-column terminal.
+    table: any ? reader.table(references, 80, true) : null,
+  };
+}
+
+function showRecords() {
+  showFiles();
+  if (!reader) {
+    showDamage(readerFailed ? [readerFailed] : []);
+    return;
+  }
+  let read;
+  try {
+    read = readFiles($('references').checked, $('log').checked);
+  } catch (e) {
+    // Nothing of the files before stays on show as if it were theirs.
+    fillRecordsTable($('records'), { runs: [] });
+    $('chart-figure').hidden = true;
+    $('table-details').hidden = true;
+    showDamage([`The reader failed on these files: ${e.message}`]);
+    return;
+  }
+  fillRecordsTable($('records'), read.report);
+  showDamage(read.damage);
+  const any = read.svg !== null;
   $('chart-figure').hidden = !any;
   $('table-details').hidden = !any;
   if (!any) return;
   // The chart as an image: its texts (titles typed by anyone) stay text.
-  const svg = reader.svg(references, $('log').checked);
-  setBlob($('chart'), 'src', svg, 'image/svg+xml');
-  setBlob($('chart-download'), 'href', svg, 'image/svg+xml');
-  setBlob($('json-download'), 'href', json, 'application/json');
-  // As kolvex-report --wide prints it in an 80-column terminal.
-  $('table-text').textContent = reader.table(references, 80, true);
+  setBlob($('chart'), 'src', read.svg, 'image/svg+xml');
+  setBlob($('chart-download'), 'href', read.svg, 'image/svg+xml');
+  setBlob($('json-download'), 'href', read.json, 'application/json');
+  $('table-text').textContent = read.table;
 }
 
+// Reads the files opened or dropped, in their order; one that cannot be
+// read is named in the damage list and left out. Never rejects.
 async function addFiles(list) {
   for (const file of list) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const name = distinctName(file.name, state.files.map((f) => f.name));
-    state.files.push({ name, bytes, fromRun: false });
+    try {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      state.files.push({ name: distinctName(file.name, state.files.map((f) => f.name)), bytes, fromRun: false });
+    } catch (e) {
+      state.unread.push(`${file.name}: the file could not be read (${e.message})`);
+    }
   }
+  showRecords();
+}
+
+// Removes the opened files that `which` picks; with them go the lines of
+// files that could not be read, once no file is left.
+function removeFiles(which) {
+  state.files = state.files.filter((f) => f.fromRun || !which(f));
+  if (!state.files.some((f) => !f.fromRun)) state.unread = [];
   showRecords();
 }
 
@@ -87,6 +148,7 @@ function takeRunReport(bytes) {
 // ---- the run ----------------------------------------------------------------
 
 let programBytes = null;
+let machine = null;  // the reference machine's DOSBox configuration
 
 function settings() {
   return {
@@ -118,7 +180,7 @@ async function run() {
   const { cycles, precise } = settings();
   const canvas = $('screen');
   const thisRun = startRun({
-    emulators: window.emulators, exe: programBytes, report: state.report,
+    emulators: window.emulators, exe: programBytes, machine, report: state.report,
     cycles, precise, day: new Date(), canvas,
     onRecord: () => say('Kolvex has written its record: press any key on the screen to end the run.'),
   });
@@ -150,12 +212,14 @@ async function start() {
   });
   document.addEventListener('drop', (e) => {
     e.preventDefault();
-    if (e.dataTransfer.files.length) addFiles(e.dataTransfer.files);
+    if (e.dataTransfer.files.length) addFiles([...e.dataTransfer.files]);
   });
-  $('open').addEventListener('change', async (e) => {
-    await addFiles(e.target.files);
+  $('open').addEventListener('change', (e) => {
+    const files = [...e.target.files];
     e.target.value = '';
+    addFiles(files);
   });
+  $('remove-all').addEventListener('click', () => removeFiles(() => true));
   for (const id of ['references', 'log']) $(id).addEventListener('change', showRecords);
   $('settings').addEventListener('submit', (e) => {
     e.preventDefault();
@@ -166,12 +230,17 @@ async function start() {
     reader = r;
     showRecords();
   }, (e) => {
-    $('damage').textContent = `The reader could not load: ${e.message}`;
+    readerFailed = `The reader could not load: ${e.message}`;
+    showRecords();
   });
+  const served = async (name) => {
+    const response = await fetch(name);
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    return response;
+  };
   try {
-    const response = await fetch('KOLVEX.EXE');
-    if (!response.ok) throw new Error(`KOLVEX.EXE: ${response.status} ${response.statusText}`);
-    programBytes = new Uint8Array(await response.arrayBuffer());
+    programBytes = new Uint8Array(await (await served('KOLVEX.EXE')).arrayBuffer());
+    machine = await (await served('dosbox_machine.conf')).text();
     window.emulators.pathPrefix = 'emulators/';
   } catch (e) {
     say(`The page could not load KOLVEX.EXE or DOSBox: ${e.message}`);
