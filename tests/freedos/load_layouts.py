@@ -6,7 +6,8 @@
 RPT holds LAYOUTS x RUNS precise records, titled "layout L run R" in that
 order; COM1_LOG the probe's "LOAD ssss" line of each layout (where
 KOLVEX.EXE loaded). Prints, for lines 7 to 12 and 14, each layout's median
-over its runs and the largest median over the smallest.
+over its runs and the largest median over the smallest, and the widest
+spread of one layout's runs.
 
 --limit: also checks the layouts: one LOAD line each, every one above the
 one before by at least 64 paragraphs (a pad), below segment 1000h (loaded
@@ -79,8 +80,9 @@ def main(argv):
         loads = (loads + [0] * layouts)[:layouts]
     if len(recs) != layouts * runs:
         sys.exit(f"FAULT: {len(recs)} records, {layouts * runs} expected")
-    # medians[line][layout]
+    # medians[line][layout]; widest: the largest spread of one layout's runs
     medians = {line: [] for line in ROWS}
+    widest = (0, None, None)
     for l in range(layouts):
         mine = recs[l * runs:(l + 1) * runs]
         for r, (title, rows) in enumerate(mine):
@@ -95,6 +97,8 @@ def main(argv):
                 faults.append(f"layout {l + 1}: line {line} shows no figure")
                 values = [v for v in values if v is not None] or [0]
             medians[line].append(statistics.median(values))
+            if min(values) > 0 and max(values) / min(values) > widest[0]:
+                widest = (max(values) / min(values), line, l)
     ratios = {line: (max(m) / min(m) if min(m) > 0 else float("inf")) for line, m in medians.items()}
 
     def shown(line, value):
@@ -106,6 +110,10 @@ def main(argv):
             per = "; ".join(shown(line, v) for v in medians[line])
             print(f"| {rows_label}: line {line} ({NAMES[line]}), medians at {places} "
                   f"| {per}; largest over smallest {ratios[line]:.2f} | `{rows_command}` |")
+        if widest[1] is not None:
+            print(f"| {rows_label}: the runs at one load address, largest over smallest, the widest "
+                  f"of every line and layout | {widest[0]:.2f} (line {widest[1]} at {loads[widest[2]]:04X}h) "
+                  f"| `{rows_command}` |")
         return 0
 
     print("load segment | in its page | " + " | ".join(f"line {line}" for line in ROWS))
@@ -113,6 +121,9 @@ def main(argv):
         print(f"{loads[l]:04X}h | {loads[l] * 16 % 4096:03X}h | " +
               " | ".join(shown(line, medians[line][l]) for line in ROWS))
     print("largest/smallest | | " + " | ".join(f"{ratios[line]:.2f}" for line in ROWS))
+    if widest[1] is not None:
+        print(f"the runs at one load address spread by {widest[0]:.2f} times at most "
+              f"(line {widest[1]} at {loads[widest[2]]:04X}h)")
 
     if limit is not None:
         for a, b in zip(loads, loads[1:]):
