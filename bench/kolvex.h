@@ -33,6 +33,8 @@ struct Kolvex;
 // terminate, with the level.
 void exitFromLibrary(lib::Runtime& rt, uint8_t level);
 
+// Its members are named by the rule of lib/runtime.h: the state's items by
+// their names in the programs' description, the rest in lowerCamelCase.
 struct Kolvex {
     // The exit path is known from the start, so that every phase, run on its
     // own too, ends through terminate.
@@ -50,7 +52,7 @@ struct Kolvex {
     bool ScreenSaved = false;
     bool ReportSkipped = false;
     uint8_t ExtraLines = 0;
-    CellPos MessagePos = MessageStart;
+    CellPos messagePos = MessageStart;
     CellPos SavedCursor = {0, 0};
     CellPos WorkCursor = {0, 0};
     uint16_t SavedKeyboardFlags = 0;
@@ -60,19 +62,19 @@ struct Kolvex {
     // The level of a record that could not be written, 0 when it was (or
     // none was due): the run still shows its closing prompt and waits for
     // its key, then ends with it.
-    uint8_t ReportLevel = 0;
+    uint8_t reportLevel = 0;
     char ErrorLevelText[3] = {' ', ' ', '0'};
 
     // The panel's texts (bench/report_record.h), in the state so that the
     // panel's one field table reaches every field as an offset into it
     // (bench/panel_layout.h) while the survey fills them in place.
-    PanelTexts Panel;
+    PanelTexts panel;
 
     // Title entry.
     CellPos TitleStart = {0, 0};
     uint8_t TitleEnd = 0;
     uint8_t TitleRecord[TitleRecordMax] = {};
-    uint8_t TitleLength = 0;
+    uint8_t titleLength = 0;
 
     // Measurement.
     // The form of bench/report_record.h: TickMark, nine places, RateUnit.
@@ -80,20 +82,20 @@ struct Kolvex {
     uint32_t GroupTicks = 0;
     uint32_t TotalTicks = 0;
     // Each timed line's elapsed ticks, by its place in the result-line table.
-    uint32_t LineTicks[14] = {};
+    uint32_t lineTicks[14] = {};
 
     // Precise timing, asked for by KOLVEX=PRECISE in the environment: each
     // transfer timed in counts of timer channel 0 (1/1193182 s) by the
-    // TimerChip clock, the sums in counts too. TimerSet says channel 0 is in
+    // TimerChip clock, the sums in counts too. timerSet says channel 0 is in
     // the mode that makes its count readable, which terminate puts back.
-    TransferClock Clock = TransferClock::Ticks;
-    bool TimerSet = false;
-    uint64_t GroupCounts = 0;
-    uint64_t TotalCounts = 0;
+    TransferClock clock = TransferClock::Ticks;
+    bool timerSet = false;
+    uint64_t groupCounts = 0;
+    uint64_t totalCounts = 0;
 };
 
 // The run: start-up, the phases in order, the closing prompt and its key,
-// terminate with ReportLevel (0 after a record written or none due).
+// terminate with reportLevel (0 after a record written or none due).
 [[noreturn]] void kolvexMain(Kolvex& k);
 
 // The single exit path.
@@ -112,7 +114,7 @@ void runDiskTests(Kolvex& k);
 void runMemoryTests(Kolvex& k);
 void measureInstructionRate(Kolvex& k);
 // Appends the run's record unless the title was bypassed. A failure leaves
-// its level in ReportLevel instead of ending the run, so that the figures
+// its level in reportLevel instead of ending the run, so that the figures
 // stay on the screen until the closing key.
 void appendReport(Kolvex& k);
 

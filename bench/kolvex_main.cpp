@@ -37,12 +37,12 @@ void kolvexMain(Kolvex& k) {
     // After a record that could not be written the run's figures are all
     // there is: the end of redirected input ends the wait as a key does, and
     // the level stays the write's.
-    if (k.ReportLevel != 0) {
+    if (k.reportLevel != 0) {
         pc::dosWaitForKey();
     } else {
         (void)pc::dosReadKey();
     }
-    terminate(k, k.ReportLevel);
+    terminate(k, k.reportLevel);
 }
 
 }  // namespace bench

@@ -22,7 +22,7 @@ void blink(CellPos pos) {
 }
 
 void showMessageAtMessagePos(Kolvex& k, const char* message) {
-    k.WorkCursor = k.MessagePos;
+    k.WorkCursor = k.messagePos;
     pc::biosSetCursor(k.WorkCursor);
     pc::dosPrint(message);
 }
@@ -78,7 +78,7 @@ void finishPanel(Kolvex& k) {
     for (uint8_t col = BlinkFirstColumn; col <= BlinkLastColumn; ++col) blink({BlinkRow, col});
     blink(DriveLetterPos);
 
-    showMessageAtMessagePos(k, k.ReportSkipped ? SkippedMessage : k.Panel.WritingMessage);
+    showMessageAtMessagePos(k, k.ReportSkipped ? SkippedMessage : k.panel.WritingMessage);
     k.WorkCursor = pc::biosGetCursor();
 
     lib::toneSignal();

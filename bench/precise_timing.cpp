@@ -66,18 +66,18 @@ bool preciseRequested() {
 
 void startTimingMode(Kolvex& k) {
     if (!preciseRequested()) return;
-    k.Clock = TransferClock::TimerChip;
-    for (size_t i = 0; i < sizeof PreciseNotice; ++i) k.Panel.Notice[i] = PreciseNotice[i];
+    k.clock = TransferClock::TimerChip;
+    for (size_t i = 0; i < sizeof PreciseNotice; ++i) k.panel.Notice[i] = PreciseNotice[i];
     // Mode 2 with the same divisor: the ticks keep their rate, and the count
     // tells how far into the current tick the time is.
     setChannel0(Channel0Mode2);
-    k.TimerSet = true;
+    k.timerSet = true;
 }
 
 void restoreTimer(Kolvex& k) {
-    if (!k.TimerSet) return;
+    if (!k.timerSet) return;
     setChannel0(Channel0Mode3);
-    k.TimerSet = false;
+    k.timerSet = false;
 }
 
 uint16_t countsIntoTick() {

@@ -67,9 +67,9 @@ struct TransferReadings {
 // work, which may need them all.
 template <class Work>
 void timeTransfer(const Kolvex& k, Work& work, TransferReadings& readings) {
-    if (k.Clock == TransferClock::TimerChip) readings.from = readClockToStart();
+    if (k.clock == TransferClock::TimerChip) readings.from = readClockToStart();
     work();
-    if (k.Clock == TransferClock::TimerChip) readings.to = readClock(nullptr);
+    if (k.clock == TransferClock::TimerChip) readings.to = readClock(nullptr);
 }
 
 }  // namespace bench

@@ -21,7 +21,7 @@ uint8_t writeLevel(uint16_t handle, const void* data, uint16_t bytes) {
 // close; the level of the first call that fails, else 0. After a failed
 // write the file keeps what went before it and stays open for DOS to close.
 uint8_t writeRecord(Kolvex& k) {
-    uint8_t level = writeLevel(k.FileHandle, k.TitleRecord, k.TitleLength);
+    uint8_t level = writeLevel(k.FileHandle, k.TitleRecord, k.titleLength);
     // The screen's characters one by one, as they stand: a full disk shows
     // at the first byte that does not fit.
     for (uint8_t row = 0; row < RecordRows && level == 0; ++row) {
@@ -45,11 +45,11 @@ void appendReport(Kolvex& k) {
     k.CurrentFileName = ReportName;
     const pc::DosResult opened = lib::openForAppend(ReportName);
     if (opened.carry) {
-        k.ReportLevel = opened.errorCode();
+        k.reportLevel = opened.errorCode();
         return;
     }
     k.FileHandle = opened.ax;
-    k.ReportLevel = writeRecord(k);
+    k.reportLevel = writeRecord(k);
 }
 
 }  // namespace bench

@@ -184,7 +184,7 @@ void setInstructionRateText(Kolvex& k, pc::InstructionCount count) {
 }
 
 void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts) {
-    if (k.Clock == TransferClock::TimerChip) showPreciseRate(k, numerator, counts);
+    if (k.clock == TransferClock::TimerChip) showPreciseRate(k, numerator, counts);
     else showRate(k, numerator, ticks);
 }
 
@@ -192,9 +192,9 @@ void showFigure(Kolvex& k, uint32_t numerator, uint32_t ticks, uint64_t counts) 
 void recordTimedTest(Kolvex& k, Line which, uint32_t ticks, const TransferReadings& transfer) {
     const ResultLine& line = ResultLines[which];
     const uint64_t counts = elapsedCounts(transfer.from, transfer.to);
-    k.LineTicks[which] = ticks;
+    k.lineTicks[which] = ticks;
     addToSums(line, ticks, k.GroupTicks, k.TotalTicks);
-    addToSums(line, counts, k.GroupCounts, k.TotalCounts);
+    addToSums(line, counts, k.groupCounts, k.totalCounts);
     showFigure(k, line.numerator, ticks, counts);
 }
 
@@ -203,7 +203,7 @@ void runComposite(Kolvex& k, Line which) {
     showLabel(k, line);
     if (line.signal == SignalAt::AfterLabel) startSignal();
     const bool total = line.divisor == Divisor::Total;
-    showFigure(k, line.numerator, total ? k.TotalTicks : k.GroupTicks, total ? k.TotalCounts : k.GroupCounts);
+    showFigure(k, line.numerator, total ? k.TotalTicks : k.GroupTicks, total ? k.totalCounts : k.groupCounts);
 }
 
 }  // namespace bench

@@ -26,15 +26,15 @@ uint8_t readCmos(uint8_t reg) {
 
 void showDosVersion(Kolvex& k, pc::DosVersion v) {
     lib::byteToDigits(k.rt, v.major);
-    k.Panel.VersionText[VersionMajorAt] = k.rt.DigitText[3] == '0' ? 'v' : k.rt.DigitText[3];
-    k.Panel.VersionText[VersionMajorAt + 1] = k.rt.DigitText[4];
+    k.panel.VersionText[VersionMajorAt] = k.rt.DigitText[3] == '0' ? 'v' : k.rt.DigitText[3];
+    k.panel.VersionText[VersionMajorAt + 1] = k.rt.DigitText[4];
     lib::byteToDigits(k.rt, v.minor);
-    k.Panel.VersionText[VersionMinorAt] = k.rt.DigitText[3];
-    k.Panel.VersionText[VersionMinorAt + 1] = k.rt.DigitText[4];
+    k.panel.VersionText[VersionMinorAt] = k.rt.DigitText[3];
+    k.panel.VersionText[VersionMinorAt + 1] = k.rt.DigitText[4];
 }
 
 void showModel(Kolvex& k, uint8_t model) {
-    char* field = k.Panel.SystemText + ModelFieldAt;
+    char* field = k.panel.SystemText + ModelFieldAt;
     const char* name = nullptr;
     switch (model) {
         case 0xFF: name = "PC"; break;
@@ -52,11 +52,11 @@ void showModel(Kolvex& k, uint8_t model) {
 }
 
 bool modelIsAt(const Kolvex& k) {
-    return k.Panel.SystemText[ModelFieldAt] == 'A' && k.Panel.SystemText[ModelFieldAt + 1] == 'T';
+    return k.panel.SystemText[ModelFieldAt] == 'A' && k.panel.SystemText[ModelFieldAt + 1] == 'T';
 }
 
 void showEquipment(Kolvex& k, uint16_t equipment) {
-    char* field = k.Panel.SystemText + EquipmentFieldAt;
+    char* field = k.panel.SystemText + EquipmentFieldAt;
     field[0] = (equipment & 0x1000) ? 'G' : 'g';
     field[2] = 'P';
     field[3] = static_cast<char>('0' + (equipment >> 14));
@@ -66,7 +66,7 @@ void showEquipment(Kolvex& k, uint16_t equipment) {
 }
 
 void showDiskettes(Kolvex& k, uint8_t cmosEquipment) {
-    char* field = k.Panel.SystemText + EquipmentFieldAt;
+    char* field = k.panel.SystemText + EquipmentFieldAt;
     if (cmosEquipment & 0x01) {
         field[10] = 'A';
         if (cmosEquipment & 0x40) field[11] = 'B';
@@ -83,7 +83,7 @@ void showMemory(Kolvex& k, uint32_t sumKb) {
     } else {
         lib::wordToDigits(k.rt, static_cast<uint16_t>(sumKb));
     }
-    char* field = k.Panel.SystemText + MemoryFieldAt;
+    char* field = k.panel.SystemText + MemoryFieldAt;
     bool leading = true;
     for (int i = 0; i < 5; ++i) {
         char d = k.rt.DigitText[i];
@@ -103,7 +103,7 @@ void takeTestDrive(Kolvex& k) {
     uint8_t length = pc::peek8(tail.seg, tail.off);
     if (length >= 2) {
         uint8_t ch = pc::peek8(tail.seg, static_cast<uint16_t>(tail.off + 2));
-        k.Panel.DriveText[TestPathAt] = static_cast<char>(ch & 0xDF);
+        k.panel.DriveText[TestPathAt] = static_cast<char>(ch & 0xDF);
     }
 }
 
@@ -122,7 +122,7 @@ void surveySystem(Kolvex& k) {
 
     showModel(k, pc::peek8(pc::RomSeg, pc::ModelByteOff));
 
-    for (int i = 0; i < 3; ++i) k.Panel.DriveText[TestVersionAt + i] = ProgramVersionDigits[i];
+    for (int i = 0; i < 3; ++i) k.panel.DriveText[TestVersionAt + i] = ProgramVersionDigits[i];
 
     showEquipment(k, pc::biosEquipment());
 
@@ -156,17 +156,17 @@ void surveySystem(Kolvex& k) {
     k.SavedKeyboardFlags = pc::peek16(pc::BiosDataSeg, pc::KeyboardFlagsOff);
 
     k.ExtraLines = extraLinesFor(static_cast<int16_t>(pc::peek16(pc::BiosDataSeg, pc::RegenSizeOff)));
-    k.MessagePos.row = static_cast<uint8_t>(k.MessagePos.row + k.ExtraLines);
+    k.messagePos.row = static_cast<uint8_t>(k.messagePos.row + k.ExtraLines);
 
     lib::buildDateText(k.rt);
     lib::buildClockText(k.rt);
 
     char drive = static_cast<char>('A' + pc::dosCurrentDrive());
-    k.Panel.WritingMessage[WritingDriveAt] = drive;
-    if (k.Panel.DriveText[TestPathAt] == 'd') k.Panel.DriveText[TestPathAt] = drive;
+    k.panel.WritingMessage[WritingDriveAt] = drive;
+    if (k.panel.DriveText[TestPathAt] == 'd') k.panel.DriveText[TestPathAt] = drive;
 
     // The path and its two trailing blanks; the zero after them ends it.
-    for (int i = 0; i < 12; ++i) k.TestPath[i] = k.Panel.DriveText[TestPathAt + i];
+    for (int i = 0; i < 12; ++i) k.TestPath[i] = k.panel.DriveText[TestPathAt + i];
 }
 
 }  // namespace bench

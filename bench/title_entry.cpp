@@ -77,7 +77,7 @@ void buildTitleRecord(Kolvex& k) {
     k.TitleRecord[cells + 1] = 0x0A;
     k.TitleRecord[cells + 2] = 0x0D;
     k.TitleRecord[cells + 3] = 0x0A;
-    k.TitleLength = static_cast<uint8_t>(k.TitleEnd + 5);
+    k.titleLength = static_cast<uint8_t>(k.TitleEnd + 5);
 }
 
 void backspace(Kolvex& k) {

@@ -36,9 +36,22 @@ std::string typedDrive(const std::string& tail) {
     return tail.substr(1, length);
 }
 
+std::string driveNotice(const std::string& tail) {
+    if (tail.size() < 3 || tail.substr(2) == ":") return {};
+    const char first = tail[1];
+    const char drive = static_cast<char>(first & 0xDF);
+    if (drive < 'A' || drive > 'Z') return {};
+    return "kolvex: only the first character of \"" + tail.substr(1) + "\" counts: the test drive is " +
+           std::string(1, drive) + ":\n";
+}
+
+std::string helpText(const char* usage, const std::string& levelsFile) {
+    return std::string(usage) + ":\n  " + levelsFile + "\n";
+}
+
 bool answeredInfo(const HostOptions& options, const char* usage, const char* program, const char* product) {
     if (options.help) {
-        std::printf("%s (%s).\n", usage, KOLVEX_SOURCE_DIR "/README.md");
+        std::fputs(helpText(usage, KOLVEX_SOURCE_DIR "/docs/levels.md").c_str(), stdout);
         return true;
     }
     if (options.version) {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bench/result_lines.h"
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 namespace host {
 
@@ -37,20 +37,33 @@ std::string textToCursor(vpc::VirtualPc& pc) {
             if (c == '\0') c = ' ';
         line.erase(line.find_last_not_of(' ') + 1);
         if (row == cursor.row && line.empty()) break;
-        text += cp437ToUtf8(line);
+        text += codepage::cp437ToUtf8(line);
         if (row < cursor.row) text += '\n';
     }
     return text;
 }
 
 std::string oneTickNotice(const bench::Kolvex& k) {
-    if (k.Clock == bench::TransferClock::TimerChip) return "";
+    if (k.clock == bench::TransferClock::TimerChip) return "";
     for (int line = 0; line < bench::ResultLineCount; ++line) {
-        if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.LineTicks[line] != 1) continue;
+        if (bench::ResultLines[line].divisor != bench::Divisor::Own || k.lineTicks[line] != 1) continue;
         // Under 80 columns, so that it stays one line on the terminal.
         return "kolvex: a transfer line ended within one tick (55 ms); see kolvex --precise\n";
     }
     return "";
+}
+
+std::string notTakenNotice(const std::u32string& lacking) {
+    if (lacking.empty()) return "";
+    std::u32string named;
+    for (char32_t c : lacking)
+        if (named.find(c) == std::u32string::npos) named += c;
+    std::string line = "kolvex: code page 437 has no";
+    for (char32_t c : named) {
+        line += ' ';
+        codepage::appendUtf8(line, c);
+    }
+    return line + ": " + (named.size() == 1 ? "that character was" : "those characters were") + " not taken\n";
 }
 
 void catchEndSignals(std::function<void(int)> onSignal) {

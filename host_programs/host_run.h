@@ -30,6 +30,12 @@ std::string textToCursor(vpc::VirtualPc& pc);
 // and --precise times it; empty otherwise.
 std::string oneTickNotice(const bench::Kolvex& k);
 
+// The line (with its newline) the host Kolvex prints on standard error after
+// a run in which keys were characters that code page 437 lacks (`lacking`,
+// as HostDevices::notTaken gives them): each named once, none taken. Empty
+// when there were none.
+std::string notTakenNotice(const std::u32string& lacking);
+
 // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT for every thread started after it
 // and hands them to `onSignal` on a thread of its own. Make it before any
 // other thread. onSignal must end the process.

@@ -43,7 +43,8 @@ constexpr char Usage[] =
     "Exit level: 0 when the rows were appended. Any other level ends with a\n"
     "sentence on standard error saying what went wrong and what to do: a DOS\n"
     "error code (3 path not found, 5 access denied, ...), 96 no screen to read,\n"
-    "98, 99 or 103 of Kolsnap's own. README.md in the Kolvex sources lists them";
+    "98, 99 or 103 of Kolsnap's own. docs/levels.md in the Kolvex sources\n"
+    "lists them all";
 
 }  // namespace
 

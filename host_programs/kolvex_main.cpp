@@ -13,6 +13,7 @@
 #include "host_programs/host_run.h"
 #include "host_programs/level_sentence.h"
 #include "host_programs/run_watch.h"
+#include "host_programs/test_folder_lock.h"
 #include "platform/host/host_devices.h"
 #include "platform/host/machine_facts.h"
 #include "platform/host/terminal_screen.h"
@@ -53,13 +54,15 @@ constexpr char Usage[] =
     "Files: KOLVEX.RPT in the current directory (appended; code page 437 with\n"
     "NUL bytes: read it with kolvex-report, or iconv -f CP437 -t UTF-8), and\n"
     "the test file $KX10B$ in the test drive's folder while the run lasts.\n"
+    "Runs on one test folder take turns: a run holds .KOLVEX-TEST.LOCK there\n"
+    "from its start to its closing key, and another run waits for it.\n"
     "\n"
     "Exit level: 0 after a normal run. Any other level ends with a sentence on\n"
     "standard error saying what went wrong and what to do: a DOS error code\n"
     "(3 path not found, 5 access denied, ...), 95, 99, 103 or 109 of Kolvex's\n"
     "own, 64 an unknown option, 74 standard output not written, 128 + N after\n"
     "signal N, 255 when standard input ended or Ctrl-C broke the run off.\n"
-    "README.md in the Kolvex sources lists them all";
+    "docs/levels.md in the Kolvex sources lists them all";
 
 // Standard output, on which the run's end is written; a write that does
 // not go through is remembered, for level 74.
@@ -114,15 +117,19 @@ struct BrokenOff {
     vpc::VirtualPc& pc;
     vpc::KolvexRun& run;
     host::RunWatch& watch;
+    const host::HostDevices& devices;
+    std::optional<host::TestFolderLock>& folderLock;
 
     void before() const {
         for (const vpc::CreatedFile& file : pc.stopFileCalls())
             // Read only now: the create that the stop waited for came after it was set.
             if (file.dosName == run.state->TestPath) ::unlink(file.host.c_str());
+        if (folderLock) folderLock->release();
     }
     void after(int exitCode) const {
         const bool ctrlC = exitCode == 255 || exitCode == 128 + SIGINT;
         writeOut(watch.resultLines() + (ctrlC ? "^C\n" : ""));
+        std::fputs(host::notTakenNotice(devices.notTaken()).c_str(), stderr);
         host::LevelContext context;
         if (exitCode == 255) context.how = host::LevelCase::ctrlc;
         sayOnStderr(static_cast<uint8_t>(exitCode), context);
@@ -131,18 +138,26 @@ struct BrokenOff {
 };
 
 // After the run: on standard output the result lines filled, then what the
-// program printed as it ended (or "^C"); on standard error the notice of a
-// one-tick line and what the level means. Gives the exit status.
-int endOfRun(vpc::VirtualPc& pc, const vpc::KolvexRun& run, const host::RunWatch& watch, const std::string& tail) {
+// program printed as it ended (or "^C"); on standard error the characters
+// not taken as keys, the notice of a one-tick line and what the level
+// means. Gives the exit status.
+int endOfRun(vpc::VirtualPc& pc, const vpc::KolvexRun& run, const host::RunWatch& watch,
+             const host::HostDevices& devices, const std::string& tail) {
     const vpc::RunResult& result = run.result;
     std::string out = watch.resultLines();
     host::LevelContext context = host::levelContext(pc, false);
     std::string notice;
+    // Broken off at the closing key after the record was written: it is whole.
+    const bool recordWritten =
+        watch.closingKeyAwaited() && !run.state->ReportSkipped && run.state->reportLevel == 0;
     if (result.ctrlC) {
         out += "^C\n";
         context.how = host::LevelCase::ctrlc;
-    } else if (result.inputEnded && watch.closingKeyAwaited() && !run.state->ReportSkipped) {
-        // Only the closing key was missing: the record is whole.
+        if (recordWritten) {
+            context = host::levelContext(pc, false, run.state->CurrentFileName);
+            context.how = host::LevelCase::ctrlcafterreport;
+        }
+    } else if (result.inputEnded && recordWritten) {
         context = host::levelContext(pc, false, run.state->CurrentFileName);
         context.how = host::LevelCase::afterreport;
     } else if (result.inputEnded) {
@@ -157,6 +172,7 @@ int endOfRun(vpc::VirtualPc& pc, const vpc::KolvexRun& run, const host::RunWatch
     }
     context.typed = host::typedDrive(tail);
     writeOut(out);
+    std::fputs(host::notTakenNotice(devices.notTaken()).c_str(), stderr);
     std::fputs(notice.c_str(), stderr);
     sayOnStderr(result.level, context);
     return withOutputChecked(result.level);
@@ -187,6 +203,15 @@ int main(int argc, char** argv) {
     const std::optional<uint8_t> rows = screenRows(drawing);
     if (!rows) return terminalRefused();
 
+    vpc::Config config = host::hostConfig(*rows, environ);
+    config.environment = host::dosEnvironment(environ, options.precise);
+    std::fputs(host::driveNotice(options.tail).c_str(), stderr);
+    // Before the program starts, so that a wait for another run on the same
+    // test folder lies outside every timed interval.
+    std::optional<host::TestFolderLock> folderLock;
+    if (std::optional<std::filesystem::path> folder = host::testFolder(config, options.tail))
+        folderLock.emplace(*folder);
+
     std::unique_ptr<host::HostDevices> devices;
     host::TerminalScreen* screen = nullptr;
     if (drawing) {
@@ -197,16 +222,19 @@ int main(int argc, char** argv) {
         devices = std::make_unique<host::HostDevices>();
     }
     host::RunWatch watch(*devices, tellWaits);
+    // The tests are over once the closing key is awaited: the next run on
+    // the folder may start.
+    watch.onClosingKey([&folderLock] {
+        if (folderLock) folderLock->release();
+    });
 
-    vpc::Config config = host::hostConfig(*rows, environ);
-    config.environment = host::dosEnvironment(environ, options.precise);
     config.devices = &watch;
     vpc::VirtualPc pc(std::move(config));
     devices->attach(pc);
     watch.attach(pc);
     vpc::KolvexRun run = vpc::newKolvexRun();
 
-    const BrokenOff brokenOff{pc, run, watch};
+    const BrokenOff brokenOff{pc, run, watch, *devices, folderLock};
     if (screen)
         screen->onBreakOff([&brokenOff](int) { brokenOff.before(); },
                            [&brokenOff](int exitCode) { brokenOff.after(exitCode); });
@@ -233,5 +261,5 @@ int main(int argc, char** argv) {
 
     if (screen) screen->stop();
     devices->restoreInput();
-    return endOfRun(pc, run, watch, options.tail);
+    return endOfRun(pc, run, watch, *devices, options.tail);
 }

@@ -1,5 +1,7 @@
 #include "host_programs/level_sentence.h"
 
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -10,6 +12,30 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Why the host refused the file, as the table's cases name it.
+LevelCase refusalCase(vpc::HostRefusal refusal) {
+    using vpc::HostRefusal;
+    switch (refusal) {
+    case HostRefusal::none: return LevelCase::any;
+    case HostRefusal::fileAppeared: return LevelCase::appeared;
+    case HostRefusal::fileRemoved: return LevelCase::removed;
+    case HostRefusal::folderNotWritable: return LevelCase::foldernowrite;
+    case HostRefusal::fileNotWritable: return LevelCase::filenowrite;
+    case HostRefusal::readOnlyFileSystem: return LevelCase::readonlyfs;
+    case HostRefusal::diskFull: return LevelCase::diskfull;
+    case HostRefusal::becameLink: return LevelCase::becamelink;
+    case HostRefusal::other: return LevelCase::hostrefused;
+    }
+    return LevelCase::any;
+}
+
+// The host's words for an error number, as a sentence's clause: "input/output error".
+std::string reasonText(int error) {
+    std::string text = error ? std::strerror(error) : "";
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
 
 // The case of a level whose sentence depends on it: how the run ended, or
 // what the file layer found of the file.
@@ -28,7 +54,8 @@ LevelCase caseOf(const LevelContext& context) {
     if (host->linkLeavesDrive) return LevelCase::linkout;
     if (host->linkToNothing) return LevelCase::deadlink;
     if (host->readOnly) return LevelCase::readonly;
-    return LevelCase::any;
+    if (host->isFolder) return LevelCase::isfolder;
+    return refusalCase(host->refusal);
 }
 
 }  // namespace
@@ -78,6 +105,7 @@ std::string levelSentence(uint8_t level, const LevelContext& context) {
     replaceAll(text, "{dir}", dir);
     replaceAll(text, "{drive}", drive);
     replaceAll(text, "{typed}", context.typed.empty() ? drive : context.typed);
+    replaceAll(text, "{reason}", reasonText(host ? host->hostError : 0));
     return text;
 }
 

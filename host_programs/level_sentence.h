@@ -22,7 +22,7 @@ struct LevelContext {
     // when no create, open or delete named it last.
     std::optional<vpc::ResolvedName> hostFile;
     // How the run ended, where the program knows it: a level 255 by
-    // inputend, afterreport or ctrlc, 1 by terminal, 64 by option (an
+    // inputend, afterreport, ctrlc or ctrlcafterreport, 1 by terminal, 64 by option (an
     // unknown one), 74 by output (standard output not written); any when it
     // does not say.
     LevelCase how = LevelCase::any;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bench/report_record.h"
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 namespace host {
 
@@ -27,7 +27,7 @@ int unitColumn(const bench::ResultLine& line, bool labelled) {
 
 std::string trimmedUtf8(std::string cells) {
     cells.erase(cells.find_last_not_of(std::string(" \0", 2)) + 1);
-    return cp437ToUtf8(cells);
+    return codepage::cp437ToUtf8(cells);
 }
 
 }  // namespace

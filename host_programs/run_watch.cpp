@@ -45,6 +45,7 @@ void RunWatch::keyWait() {
         if (closing && closingKey_) return;
         if (closing) closingKey_ = true;
     }
+    if (closing && closingKeyHook_) closingKeyHook_();
     if (!tellWaits_) return;
     if (closing) {
         tell(ClosingWait);

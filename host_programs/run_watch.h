@@ -5,6 +5,7 @@
 // every call goes on to them.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
 
     // The PC whose screen is watched, before its program runs.
     void attach(vpc::VirtualPc& pc) { pc_ = &pc; }
+    // Called once, on the program's thread, when the program first waits
+    // for its closing key: the tests are over.
+    void onClosingKey(std::function<void()> hook) { closingKeyHook_ = std::move(hook); }
 
     int readKey() override { return devices_.readKey(); }
     void consoleWritten() override;
@@ -43,6 +47,7 @@ private:
     const bool tellWaits_;
     vpc::VirtualPc* pc_ = nullptr;
     bool titleWaitTold_ = false;
+    std::function<void()> closingKeyHook_;
     mutable std::mutex mutex_;
     std::string results_;
     bool closingKey_ = false;

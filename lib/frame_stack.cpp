@@ -15,7 +15,7 @@ void exitProgram(Runtime& rt, uint8_t level) {
 }
 
 void pushFrame(Runtime& rt, uint16_t ax, uint16_t cx, uint16_t dx, uint16_t bx) {
-    FrameStack& fs = rt.frameStack;
+    FrameStack& fs = rt.FrameStack;
     if (fs.words[fs.top] == FrameSentinel) {
         // Full: the refused entry writes nothing.
         exitProgram(rt, LevelFrameStackFull);
@@ -31,7 +31,7 @@ void pushFrame(Runtime& rt, uint16_t ax, uint16_t cx, uint16_t dx, uint16_t bx) 
 }
 
 void popFrame(Runtime& rt) {
-    FrameStack& fs = rt.frameStack;
+    FrameStack& fs = rt.FrameStack;
     // An unpaired release would move the top below the first frame and
     // write outside the stack; it is ignored instead.
     if (fs.top < FrameSlots) {

@@ -46,12 +46,17 @@ struct FrameStack {
 
 // ---- shared library state -----------------------------------------------------
 
+// Names in the programs' state (Runtime here, bench::Kolvex, snap::Kolsnap):
+// an item that the programs' own description of their state names keeps
+// that name as it stands, in UpperCamelCase (FrameStack, DigitText,
+// ErrorLevel, TestPath); every other member follows the code's own style,
+// lowerCamelCase (exitPath, reportLevel).
 struct Runtime;
 // The program's single exit path; it does not return.
 using ExitPath = void (*)(Runtime& rt, uint8_t level);
 
 struct Runtime {
-    FrameStack frameStack;
+    lib::FrameStack FrameStack;
     char DigitText[5] = {'0', '0', '0', '0', '0'};
     char ClockText[12] = {'0', '0', ':', '0', '0', ':', '0', '0', ' ', 'x', 'm', 0};
     char DateText[19] = {'d', 'o', 'w', ' ', 'm', 'm', 'm', ' ', 'd', 'd',

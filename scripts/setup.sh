@@ -14,7 +14,7 @@ set -euo pipefail
 run_packages=(cmake g++ make libncurses-dev)
 web_packages=(binutils emscripten nodejs)
 test_packages=(binutils libgtest-dev tmux dosbox valgrind clang libclang-rt-14-dev mtools dosfstools zip nodejs
-               emscripten chromium qemu-system-x86 strace gdb python3 bochs bochsbios vgabios bochs-term)
+               emscripten chromium qemu-system-x86 strace gdb python3 bochs bochsbios vgabios bochs-term time)
 # Installed without what they only recommend (emscripten's numpy and d3,
 # Chromium's setuid sandbox, QEMU's window, disk tools and firmware that the
 # headless FreeDOS tests do not use, gdb's C library symbols, Bochs's X and

@@ -13,9 +13,9 @@ void openCaptureFile(Kolsnap& s) {
 // On a failed or short write the file stays open for DOS to close at the
 // exit, keeping whatever DOS wrote.
 void writeCapture(Kolsnap& s) {
-    const pc::DosResult written = pc::dosWrite(s.FileHandle, s.CaptureBuffer, s.CaptureLength);
+    const pc::DosResult written = pc::dosWrite(s.FileHandle, s.captureBuffer, s.captureLength);
     lib::checkDos(s.rt, written);
-    if (written.ax < s.CaptureLength) endRun(s, lib::LevelShortWrite);
+    if (written.ax < s.captureLength) endRun(s, lib::LevelShortWrite);
     lib::checkDos(s.rt, pc::dosClose(s.FileHandle));
 }
 

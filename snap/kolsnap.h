@@ -62,6 +62,7 @@ struct Kolsnap;
 // Where the library ends the run (a full frame stack, a failed DOS call).
 void exitFromLibrary(lib::Runtime& rt, uint8_t level);
 
+// Its members are named by the rule of lib/runtime.h.
 struct Kolsnap {
     // The exit path is known from the start, so that every step, run on its
     // own too, ends through endRun.
@@ -76,13 +77,13 @@ struct Kolsnap {
     uint8_t ErrorLevel = 0;
     const char* CurrentFileName = nullptr;  // none until the open
     char OutputName[OutputNameSize] = {};
-    uint8_t OutputLength = 0;
+    uint8_t outputLength = 0;
     uint16_t FileHandle = 0;
-    CaptureHeader Header = CaptureHeaderTemplate;
-    VideoState Video;
+    CaptureHeader header = CaptureHeaderTemplate;
+    VideoState video;
     pc::FarPtr CaptureStart = {0, 0};
-    uint16_t CaptureLength = 0;
-    uint8_t CaptureBuffer[CaptureBufferSize] = {};
+    uint16_t captureLength = 0;
+    uint8_t captureBuffer[CaptureBufferSize] = {};
 };
 
 // The whole run, ending with the exit level; never returns.
@@ -99,7 +100,7 @@ void openCaptureFile(Kolsnap& s);   // open and move to the end, or create
 void readVideoState(Kolsnap& s);
 void setCaptureStart(Kolsnap& s);
 void checkPageSize(Kolsnap& s);     // 98 when a page cannot hold c x 25 cells
-void assembleCapture(Kolsnap& s);   // the whole record into CaptureBuffer
+void assembleCapture(Kolsnap& s);   // the whole record into captureBuffer
 void writeCapture(Kolsnap& s);      // one write, then the close
 
 }  // namespace snap

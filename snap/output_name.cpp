@@ -21,7 +21,7 @@ void copyName(Kolsnap& s, pc::FarPtr source, uint8_t length, bool fromTail) {
         s.OutputName[n++] = toCapital(ch);
     }
     s.OutputName[n] = 0;
-    s.OutputLength = n;
+    s.outputLength = n;
 }
 
 }  // namespace

@@ -55,8 +55,37 @@ int readByteSoon() {
 }  // namespace
 
 int HostDevices::readKey() {
-    if (!savedInput_) return readByte();
+    if (!savedInput_) return readPipedKey();
     return readTerminalKey();
+}
+
+int HostDevices::readPipedKey() {
+    for (;;) {
+        if (!pendingKey_.empty()) {
+            auto b = static_cast<uint8_t>(pendingKey_[0]);
+            pendingKey_.erase(0, 1);
+            return b;
+        }
+        const int byte = readByte();
+        if (byte < 0) {
+            pendingKey_ = piped_.end();
+            if (pendingKey_.empty()) return -1;
+            continue;
+        }
+        std::u32string lacking;
+        pendingKey_ = piped_.take(static_cast<uint8_t>(byte), lacking);
+        for (char32_t c : lacking) noteNotTaken(c);
+    }
+}
+
+std::u32string HostDevices::notTaken() const {
+    std::lock_guard lock(notTakenMutex_);
+    return notTaken_;
+}
+
+void HostDevices::noteNotTaken(char32_t c) {
+    std::lock_guard lock(notTakenMutex_);
+    notTaken_ += c;
 }
 
 int HostDevices::readTerminalKey() {
@@ -89,7 +118,9 @@ int HostDevices::readTerminalKey() {
                 bytes += static_cast<char>(c);
             }
         }
-        pendingKey_ = terminalKeyBytes(bytes);
+        char32_t lacking = 0;
+        pendingKey_ = terminalKeyBytes(bytes, &lacking);
+        if (lacking) noteNotTaken(lacking);
         // A sequence DOS has no key for gives nothing: read the next key.
     }
 }

@@ -3,21 +3,57 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
+
+#include <utility>
 
 namespace host {
 namespace {
 
 std::string extended(uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
+// The bytes a UTF-8 character takes, by its first byte; 0 for a byte that
+// starts none.
+size_t utf8Length(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// True when `next` may follow the bytes of a character begun in `held`
+// (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF).
+bool continuesUtf8(const std::string& held, uint8_t next) {
+    uint8_t low = 0x80, high = 0xBF;
+    if (held.size() == 1) {
+        switch (static_cast<uint8_t>(held[0])) {
+            case 0xE0: low = 0xA0; break;
+            case 0xED: high = 0x9F; break;
+            case 0xF0: low = 0x90; break;
+            case 0xF4: high = 0x8F; break;
+            default: break;
+        }
+    }
+    return next >= low && next <= high;
+}
+
+char32_t decodeUtf8(const std::string& bytes) {
+    char32_t c = static_cast<uint8_t>(bytes[0]) & (0x7F >> bytes.size());
+    for (size_t i = 1; i < bytes.size(); ++i) c = c << 6 | (static_cast<uint8_t>(bytes[i]) & 0x3F);
+    return c;
+}
+
 }  // namespace
 
-std::string dosKeyBytes(bool isKeyCode, int key) {
+std::string dosKeyBytes(bool isKeyCode, int key, char32_t* notTaken) {
     if (!isKeyCode) {
         if (key == 0x7F || key == 0x08) return "\x08";  // terminals send DEL for Backspace
         if (key >= 0 && key < 0x20) return std::string(1, static_cast<char>(key));
-        int code = unicodeToCp437(static_cast<char32_t>(key));
-        if (code < 0) return {};
+        int code = codepage::unicodeToCp437(static_cast<char32_t>(key));
+        if (code < 0) {
+            if (notTaken && key > 0) *notTaken = static_cast<char32_t>(key);
+            return {};
+        }
         return std::string(1, static_cast<char>(code));
     }
     switch (key) {
@@ -49,7 +85,7 @@ std::string dosKeyBytes(bool isKeyCode, int key) {
     return {};
 }
 
-std::string terminalKeyBytes(const std::string& bytes) {
+std::string terminalKeyBytes(const std::string& bytes, char32_t* notTaken) {
     if (bytes.empty()) return {};
     auto first = static_cast<uint8_t>(bytes[0]);
     if (first == 0x1B && bytes.size() > 1) {
@@ -77,15 +113,43 @@ std::string terminalKeyBytes(const std::string& bytes) {
     }
     if (first < 0x80) return dosKeyBytes(false, first);
     // One UTF-8 character.
-    int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : -1;
-    if (more < 0 || bytes.size() != static_cast<size_t>(more) + 1) return {};
-    char32_t c = first & (0x3F >> more);
-    for (int i = 1; i <= more; ++i) {
-        auto b = static_cast<uint8_t>(bytes[i]);
-        if ((b & 0xC0) != 0x80) return {};
-        c = c << 6 | (b & 0x3F);
-    }
-    return dosKeyBytes(false, static_cast<int>(c));
+    if (utf8Length(first) != bytes.size()) return {};
+    for (size_t i = 1; i < bytes.size(); ++i)
+        if (!continuesUtf8(bytes.substr(0, i), static_cast<uint8_t>(bytes[i]))) return {};
+    return dosKeyBytes(false, static_cast<int>(decodeUtf8(bytes)), notTaken);
 }
+
+std::string PipedKeys::take(uint8_t byte, std::u32string& notTaken) {
+    if (scanCodeNext_) {
+        scanCodeNext_ = false;
+        return std::string(1, static_cast<char>(byte));
+    }
+    std::string keys;
+    if (!held_.empty()) {
+        if (continuesUtf8(held_, byte)) {
+            held_ += static_cast<char>(byte);
+            if (held_.size() < utf8Length(static_cast<uint8_t>(held_[0]))) return {};
+            const char32_t c = decodeUtf8(held_);
+            held_.clear();
+            const int code = codepage::unicodeToCp437(c);
+            if (code < 0) {
+                notTaken += c;
+                return {};
+            }
+            return std::string(1, static_cast<char>(code));
+        }
+        // No character after all: its bytes are keys as they came, and
+        // this byte starts afresh.
+        keys = std::exchange(held_, {});
+    }
+    if (utf8Length(byte)) {
+        held_ = std::string(1, static_cast<char>(byte));
+        return keys;
+    }
+    scanCodeNext_ = byte == 0x00;
+    return keys + static_cast<char>(byte);
+}
+
+std::string PipedKeys::end() { return std::exchange(held_, {}); }
 
 }  // namespace host

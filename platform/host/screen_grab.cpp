@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 extern char** environ;
 
@@ -117,7 +117,7 @@ std::optional<GrabbedScreen> grabVirtualConsole() {
             if (haveUnicode) {
                 uint32_t u = 0;
                 std::memcpy(&u, unicode.data() + cell * 4, 4);
-                int code = unicodeToCp437(u);
+                int code = codepage::unicodeToCp437(u);
                 row[c] = u == 0 ? ' ' : code < 0 ? '?' : static_cast<char>(code);
             }
         }
@@ -135,7 +135,7 @@ GrabbedScreen screenFromPaneText(const std::string& text) {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        screen.rows.push_back(utf8ToCp437Row(std::string_view(text).substr(start, end - start), Columns));
+        screen.rows.push_back(codepage::utf8ToCp437Row(std::string_view(text).substr(start, end - start), Columns));
         screen.attrs.emplace_back(Columns, '\x07');
         start = end + 1;
     }

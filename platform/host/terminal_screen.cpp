@@ -12,7 +12,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 #include "platform/host/keys.h"
 #include "platform/virtual/hardware.h"
 #include "platform/virtual/virtual_pc.h"
@@ -278,7 +278,12 @@ void TerminalScreen::readTerminalKeys() {
                 breakOff(255);
             }
         }
-        takeKey(dosKeyBytes(kind == KEY_CODE_YES, static_cast<int>(ch)));
+        char32_t lacking = 0;
+        takeKey(dosKeyBytes(kind == KEY_CODE_YES, static_cast<int>(ch), &lacking));
+        if (lacking) {
+            noteNotTaken(lacking);
+            beep();  // nothing appears: the typist hears why
+        }
     }
 }
 
@@ -327,7 +332,7 @@ void TerminalScreen::draw(bool force) {
                 if (fg & 8) look |= A_BOLD;
                 if (bg != 0) look |= A_REVERSE;
             }
-            wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
+            wchar_t glyph[2] = {static_cast<wchar_t>(codepage::cp437ToUnicode(ch)), 0};
             cchar_t cell;
             setcchar(&cell, glyph, look, pair, nullptr);
             mvadd_wch(row, col, &cell);

@@ -6,7 +6,10 @@
 //   with characters DOS refuses 3; no free handle 4; a read-only file (no
 //   owner write permission on the host, whoever runs us) opened for writing,
 //   cut by a create or deleted 5, and a directory named as a file 5; a handle
-//   not open 6.
+//   not open 6. A system call the host refuses gives 5 whatever its error
+//   number, which the records keep beside the name (ResolvedName::refusal);
+//   a file gone since its name was looked up is not found (2) on an open
+//   or a delete.
 // - Handles 5 to 19 are files (0 to 4 are DOS's standard devices; a write
 //   to 1 or 2 goes to the console).
 #include <fcntl.h>
@@ -40,6 +43,42 @@ bool refusedAsReadOnly(VirtualPc::Impl& m, const Target& t) {
                           (::stat(t.file->c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0);
     if (readOnly) m.pc.records.resolved->readOnly = true;
     return readOnly;
+}
+
+// What the host's error number means where DOS says access denied;
+// `folderChange` for a call that adds or removes a name in the folder (a
+// create of a new file, a delete), whose permissions are then the folder's.
+HostRefusal refusalFor(int error, bool folderChange) {
+    switch (error) {
+    case EEXIST: return HostRefusal::fileAppeared;
+    case ENOENT: return folderChange ? HostRefusal::other : HostRefusal::fileRemoved;
+    case EACCES:
+    case EPERM: return folderChange ? HostRefusal::folderNotWritable : HostRefusal::fileNotWritable;
+    case EROFS: return HostRefusal::readOnlyFileSystem;
+    case ENOSPC:
+    case EDQUOT: return HostRefusal::diskFull;
+    case ELOOP: return HostRefusal::becameLink;
+    default: return HostRefusal::other;
+    }
+}
+
+// The host refused the named file's system call with `error`: the records
+// keep why, and the program gets DOS's access denied.
+pc::DosResult refusedByHost(VirtualPc::Impl& m, const fs::path& host, int error, bool folderChange) {
+    ResolvedName& name = *m.pc.records.resolved;
+    name.hostError = error;
+    name.refusal = refusalFor(error, folderChange);
+    // What appeared under a new name may be a link.
+    std::error_code ec;
+    if (error == EEXIST && fs::is_symlink(fs::symlink_status(host, ec))) name.refusal = HostRefusal::becameLink;
+    return pc::DosResult{true, pc::DosError::AccessDenied};
+}
+
+// The system call that opens the named host file, after the fault plan's
+// look-in (beforeHostOpen).
+int openHost(VirtualPc::Impl& m, const fs::path& host, int flags, mode_t mode = 0) {
+    if (m.config.faults.beforeHostOpen) m.config.faults.beforeHostOpen(host);
+    return ::open(host.c_str(), flags, mode);
 }
 
 uint16_t freeHandle(VirtualPc::Impl& m) {
@@ -82,14 +121,16 @@ pc::DosResult create(VirtualPc::Impl& m, const Target& t, const char* path, uint
     if (t.file) {
         if (refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
         host = *t.file;
-        fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        fd = openHost(m, host, O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     } else {
         host = t.dir() / t.name;
-        // The read-only attribute makes the new file read-only; this handle still writes.
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    (attributes & pc::FileAttribute::ReadOnly) ? 0444 : 0666);
+        // The read-only attribute makes the new file read-only; this handle
+        // still writes. A file that another program makes under the name
+        // meanwhile is not written over (O_EXCL).
+        fd = openHost(m, host, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      (attributes & pc::FileAttribute::ReadOnly) ? 0444 : 0666);
     }
-    if (fd < 0) return failure(pc::DosError::AccessDenied);
+    if (fd < 0) return refusedByHost(m, host, errno, !t.file);
     const pc::DosResult made = openHandle(m, handle, fd, host, t.drive, true, true);
     m.files[handle].lockedFolder = hold.keep();
     m.created.push_back({path, host});
@@ -103,8 +144,11 @@ pc::DosResult openFound(VirtualPc::Impl& m, uint16_t handle, const Target& t, ui
     if (!t.file) return failure(pc::DosError::FileNotFound);
     if (mode != pc::OpenAccess::ReadOnly && refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = ::open(t.file->c_str(), flags[mode] | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return failure(pc::DosError::AccessDenied);
+    int fd = mode == pc::OpenAccess::ReadOnly ? ::open(t.file->c_str(), flags[mode] | O_CLOEXEC | O_NOFOLLOW)
+                                              : openHost(m, *t.file, flags[mode] | O_CLOEXEC | O_NOFOLLOW);
+    // A file removed since it was found is not there, as DOS would say.
+    if (fd < 0 && errno == ENOENT) return failure(pc::DosError::FileNotFound);
+    if (fd < 0) return refusedByHost(m, *t.file, errno, false);
     return openHandle(m, handle, fd, *t.file, t.drive, mode != pc::OpenAccess::WriteOnly,
                       mode != pc::OpenAccess::ReadOnly);
 }
@@ -210,7 +254,8 @@ pc::DosResult remove(VirtualPc::Impl& m, const Target& t) {
     if (!t.file) return failure(pc::DosError::FileNotFound);
     if (refusedAsReadOnly(m, t)) return failure(pc::DosError::AccessDenied);
     // The directory entry goes: a link inside the root, not what it leads to.
-    if (::unlink(t.entry->c_str()) != 0) return failure(pc::DosError::AccessDenied);
+    if (::unlink(t.entry->c_str()) != 0)
+        return errno == ENOENT ? failure(pc::DosError::FileNotFound) : refusedByHost(m, *t.entry, errno, true);
     std::erase_if(m.created, [&](const CreatedFile& c) { return c.host == *t.entry || c.host == *t.file; });
     return pc::DosResult{false, 0};
 }

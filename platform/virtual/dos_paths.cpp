@@ -155,6 +155,13 @@ bool findName(Target& t, std::string_view part) {
     t.entry = found->path();
     std::error_code ec;
     fs::path file = fs::canonical(*t.entry, ec);
+    // An entry that went since the listing (another program removed it) is
+    // no link to nothing: the name is free.
+    std::error_code linkError;
+    if (ec && !fs::is_symlink(fs::symlink_status(*t.entry, linkError))) {
+        t.entry.reset();
+        return true;
+    }
     if (ec || !inside(t.root, file)) {
         t.refused = true;
         t.linkToNothing = static_cast<bool>(ec);
@@ -199,6 +206,7 @@ ResolvedName resolvedName(const Target& t, const char* path) {
     r.rootNotFolder = t.rootNotFolder;
     r.linkLeavesDrive = t.refused && !t.linkToNothing;
     r.linkToNothing = t.linkToNothing;
+    r.isFolder = t.directory;
     r.folderFound = !t.root.empty() && t.missingFolder.empty();
     r.folder = t.root.empty() ? t.shownRoot : shownOnHost(t, t.dir());
     if (!t.missingFolder.empty()) r.folder /= t.missingFolder;

@@ -1,5 +1,6 @@
 // Runners: Kolvex or Kolsnap on a VirtualPc, each run with fresh program
-// state, as the tests and the host programs start them.
+// state, as the tests and the host programs start them. The one part of
+// platform/virtual that includes the core: it makes the programs' state.
 #pragma once
 
 #include <memory>

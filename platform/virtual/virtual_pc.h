@@ -74,6 +74,11 @@ struct FaultPlan {
     // Files that are read-only whatever the host says, by their full DOS
     // name in capitals: "C:\\KOLVEX.RPT", "D:\\SUB\\$KX10B$".
     std::set<std::string> readOnly;
+    // Called with the host file just before a create, or an open for
+    // writing, makes its system call, after the name was looked up: a test
+    // does there what another program may do at that moment (make the file,
+    // remove it, put a link in its place).
+    std::function<void(const std::filesystem::path&)> beforeHostOpen;
 };
 
 struct TickSource {
@@ -147,6 +152,19 @@ struct HookCall {
     std::optional<std::string> fileName;  // none when DI = 0
 };
 
+// What the host's refusal of a file call meant, beside DOS's access denied.
+enum class HostRefusal : uint8_t {
+    none,
+    fileAppeared,        // a create found the file made since the name was looked up
+    fileRemoved,         // the file found went before the call reached it
+    folderNotWritable,   // a create: the folder's permissions let no file be made there
+    fileNotWritable,     // an open for writing: the file's permissions or owner forbid it
+    readOnlyFileSystem,  // the folder is on a file system mounted read-only
+    diskFull,            // no room (or no quota) for a new file
+    becameLink,          // a symbolic link was put there since the name was looked up
+    other,               // any other error number
+};
+
 // Where a DOS name led on the host, as far as the file layer followed it:
 // what a message about the file names, so that it names the file DOS used.
 struct ResolvedName {
@@ -165,6 +183,12 @@ struct ResolvedName {
     // is missing or a part is no DOS name.
     std::filesystem::path file;
     bool readOnly = false;       // a call was refused because the file is read-only
+    bool isFolder = false;       // the name is a folder, which no create or write takes
+    // Why the host refused the create, open or delete of the name where DOS
+    // has one code for it all (the program still gets DOS's code, 5 access
+    // denied): the system call's error number, 0 when none failed.
+    int hostError = 0;
+    HostRefusal refusal = HostRefusal::none;
     // The name was refused as a symbolic link: one that leads out of the
     // drive's folder, or one that leads to nothing.
     bool linkLeavesDrive = false;

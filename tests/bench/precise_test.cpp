@@ -389,8 +389,8 @@ TEST_F(PreciseTimingTest, TestsSpanningATickEdgeAndMidnight) {
             bench::startTimingMode(kv);
             bench::runTimedTest(kv, bench::Video8, [] {});
         });
-        EXPECT_EQ(k->GroupCounts, c.counts) << c.start;
-        EXPECT_EQ(k->TotalCounts, c.counts) << c.start;
+        EXPECT_EQ(k->groupCounts, c.counts) << c.start;
+        EXPECT_EQ(k->totalCounts, c.counts) << c.start;
         EXPECT_EQ(cells(15, 10, 66), preciseLine(bench::Video8, c.figure)) << c.start;
     }
 }
@@ -417,7 +417,7 @@ TEST(PreciseRun, WholeRunRecordsPreciseFigures) {
     auto pc = std::make_unique<vpc::VirtualPc>(config);
     const vpc::KolvexRun run = vpc::runKolvex(*pc, "");
     EXPECT_EQ(run.result.level, 0);
-    EXPECT_EQ(run.state->Clock, bench::TransferClock::TimerChip);
+    EXPECT_EQ(run.state->clock, bench::TransferClock::TimerChip);
 
     const std::string record = testsupport::readBytes(dir / "KOLVEX.RPT");
     ASSERT_GT(record.size(), 2052u);
@@ -466,9 +466,9 @@ TEST(PreciseRun, OtherValuesKeepTheDefaultRun) {
         vpc::VirtualPc pc(config);
         const vpc::KolvexRun run = vpc::runKolvex(pc, "");
         EXPECT_EQ(run.result.level, 0) << value;
-        EXPECT_EQ(run.state->Clock, bench::TransferClock::Ticks) << value;
+        EXPECT_EQ(run.state->clock, bench::TransferClock::Ticks) << value;
         EXPECT_TRUE(pc.records.timerWrites.empty()) << value;
-        EXPECT_EQ(std::string(run.state->Panel.Notice), "Disk, RAM and video throughput") << value;
+        EXPECT_EQ(std::string(run.state->panel.Notice), "Disk, RAM and video throughput") << value;
         EXPECT_EQ(run.state->RateText[0], '\x10') << value;  // the instruction rate was the last
     }
 }
@@ -511,7 +511,7 @@ TEST(PreciseRun, TimerPutBackOnEveryWayOut) {
         }
         EXPECT_TRUE(samePorts(writes, 0, SetMode2)) << c.what;
         EXPECT_TRUE(samePorts(writes, writes.size() - 3, SetMode3)) << c.what;
-        EXPECT_FALSE(run.state->TimerSet) << c.what;
+        EXPECT_FALSE(run.state->timerSet) << c.what;
     }
 
     // A full frame stack: 95, and the timer back as well.

@@ -46,7 +46,7 @@ protected:
     }
     void setTitle() {
         std::memcpy(k->TitleRecord, Title.data(), Title.size());
-        k->TitleLength = static_cast<uint8_t>(Title.size());
+        k->titleLength = static_cast<uint8_t>(Title.size());
     }
     void writeHostFile(const std::string& bytes) { testsupport::writeBytes(dir / ReportHostName, bytes); }
     vpc::RunResult report(int seed, int rows = 25) {
@@ -58,7 +58,7 @@ protected:
     void expectReportLevel(uint8_t level) const {
         EXPECT_FALSE(pc->records.exitLevel.has_value());
         EXPECT_TRUE(pc->records.hookCalls.empty());
-        EXPECT_EQ(k->ReportLevel, level);
+        EXPECT_EQ(k->reportLevel, level);
         EXPECT_STREQ(k->CurrentFileName, "Kolvex.Rpt");
     }
 };

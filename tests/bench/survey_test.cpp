@@ -25,12 +25,12 @@ struct Survey : ::testing::Test {
         k = std::make_unique<bench::Kolvex>(*mem);
         return vpc::run(*machine, tail, [&] { bench::surveySystem(*k); });
     }
-    std::string versionText() const { return k->Panel.VersionText; }
-    std::string systemText() const { return k->Panel.SystemText; }
-    std::string model() const { return std::string(k->Panel.SystemText + bench::ModelFieldAt, 2); }
-    std::string memoryField() const { return std::string(k->Panel.SystemText + bench::MemoryFieldAt, 5); }
-    std::string equipment() const { return std::string(k->Panel.SystemText + bench::EquipmentFieldAt, 12); }
-    std::string testPathInDriveText() const { return std::string(k->Panel.DriveText + bench::TestPathAt, 10); }
+    std::string versionText() const { return k->panel.VersionText; }
+    std::string systemText() const { return k->panel.SystemText; }
+    std::string model() const { return std::string(k->panel.SystemText + bench::ModelFieldAt, 2); }
+    std::string memoryField() const { return std::string(k->panel.SystemText + bench::MemoryFieldAt, 5); }
+    std::string equipment() const { return std::string(k->panel.SystemText + bench::EquipmentFieldAt, 12); }
+    std::string testPathInDriveText() const { return std::string(k->panel.DriveText + bench::TestPathAt, 10); }
     std::string testPath() const { return std::string(k->TestPath, sizeof k->TestPath); }
 };
 
@@ -38,9 +38,9 @@ TEST_F(Survey, DefaultMachineFillsEveryText) {
     survey();
     EXPECT_EQ(versionText(), "Kolvex v1.0B  DOS v6.22 ");
     EXPECT_EQ(systemText(), "Mirandole  \xF7   CPU AT   16256 kB   G P3 S2 U ab    Verify OFF ");
-    EXPECT_EQ(std::string(k->Panel.DriveText),
+    EXPECT_EQ(std::string(k->panel.DriveText),
               "  Drive:\\Data \xF7  C:\\$KX10B$     Algorithm \xF7  4k +8k +(1k x4) +16k");
-    EXPECT_EQ(std::string(k->Panel.WritingMessage), "\x10 Writing Benchmark results to C:Kolvex.Rpt ...$");
+    EXPECT_EQ(std::string(k->panel.WritingMessage), "\x10 Writing Benchmark results to C:Kolvex.Rpt ...$");
     EXPECT_EQ(testPath(), std::string("C:\\$KX10B$  ") + std::string(52, '\0'));
     EXPECT_FALSE(machine->records.verify);
     EXPECT_EQ(std::string(k->rt.DateText, 19), "Thu Feb 29 2024  60");
@@ -176,7 +176,7 @@ TEST_F(Survey, TestDriveFromTheCommandTail) {
         EXPECT_EQ(testPathInDriveText(), c.path);
         EXPECT_EQ(testPath(), c.path + "  " + std::string(52, '\0'));
         // The report always goes to the current drive.
-        EXPECT_EQ(k->Panel.WritingMessage[bench::WritingDriveAt], 'A' + c.currentDrive);
+        EXPECT_EQ(k->panel.WritingMessage[bench::WritingDriveAt], 'A' + c.currentDrive);
     }
 }
 
@@ -193,8 +193,8 @@ TEST_F(Survey, RowsFromTheRegenSize) {
         config.rows = c.rows;
         survey();
         EXPECT_EQ(k->ExtraLines, c.extraLines);
-        EXPECT_EQ(k->MessagePos.row, 23 + c.extraLines);
-        EXPECT_EQ(k->MessagePos.col, 1);
+        EXPECT_EQ(k->messagePos.row, 23 + c.extraLines);
+        EXPECT_EQ(k->messagePos.col, 1);
     }
 }
 

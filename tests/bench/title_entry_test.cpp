@@ -76,7 +76,7 @@ struct TitleEntry : ::testing::Test {
                                [](const vpc::BiosWaitCall& w) { return w.high == 0 && w.low == 4000; });
         return static_cast<int>(n / 50);
     }
-    std::string record() const { return std::string(reinterpret_cast<const char*>(k->TitleRecord), k->TitleLength); }
+    std::string record() const { return std::string(reinterpret_cast<const char*>(k->TitleRecord), k->titleLength); }
     std::string cells(int row, int col, int n) const {
         std::string s;
         for (int i = 0; i < n; ++i) s += static_cast<char>(machine->charAt(row + (col + i) / 80, (col + i) % 80));
@@ -84,7 +84,7 @@ struct TitleEntry : ::testing::Test {
     }
     void expectBypassed() const {
         EXPECT_TRUE(k->ReportSkipped);
-        EXPECT_EQ(k->TitleLength, 0);
+        EXPECT_EQ(k->titleLength, 0);
         EXPECT_EQ(k->TitleRecord[0], 0);
     }
 };
@@ -161,7 +161,7 @@ TEST_F(TitleEntry, EnterBuildsTheRecordFromTheScreen) {
     EXPECT_FALSE(k->ReportSkipped);
     EXPECT_EQ(k->TitleEnd, 14);
     EXPECT_EQ(record(), "? Test 386/33  \r\n\r\n");
-    EXPECT_EQ(k->TitleLength, 19);
+    EXPECT_EQ(k->titleLength, 19);
 }
 
 TEST_F(TitleEntry, EditingKeys) {
@@ -201,7 +201,7 @@ TEST_F(TitleEntry, FullTitleIs127AndTheRecord132Bytes) {
     EXPECT_EQ(buzzes(), 2);
     EXPECT_EQ(cells(TitleRow, 2, 125), title);
     EXPECT_EQ(machine->charAt(TitleRow + 1, 47), ' ');
-    EXPECT_EQ(k->TitleLength, 132);
+    EXPECT_EQ(k->titleLength, 132);
     EXPECT_EQ(record(), "? " + title + " \r\n\r\n");
 }
 
@@ -241,7 +241,7 @@ TEST_F(TitleEntry, BackspaceOnTheRowBelow) {
     edit(Keys().text(letters(88)).backspace().enter());
     EXPECT_EQ(machine->charAt(TitleRow + 1, 9), ' ');
     EXPECT_EQ(k->TitleEnd, 89);
-    EXPECT_EQ(k->TitleLength, 94);
+    EXPECT_EQ(k->titleLength, 94);
 }
 
 TEST_F(TitleEntry, EndKey) {

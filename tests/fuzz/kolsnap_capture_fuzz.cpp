@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool nameTaken = !resizeFault && config.dosMajor >= 3;
     if (nameTaken && name.size() <= 63) {
-        check(std::string(k.OutputName, k.OutputLength) == name && k.OutputName[k.OutputLength] == 0,
+        check(std::string(k.OutputName, k.outputLength) == name && k.OutputName[k.outputLength] == 0,
               "OutputName is not the first word of the tail");
     }
     if (nameTaken && name.size() > 63) check(level == snap::NameTooLongLevel, "a name too long was taken");
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto old = filesBefore.find(grown);
         const size_t oldSize = old == filesBefore.end() ? 0 : old->second.size();
         const std::string record = filesAfter.at(grown).substr(oldSize);
-        const size_t n = k.OutputLength;
+        const size_t n = k.outputLength;
         check(record.size() == snap::recordLength(static_cast<uint16_t>(n), c), "record of the wrong length",
               std::to_string(record.size()));
         std::string head = std::string("\x0C\r\n\n\x10 Output to ") + std::string(k.OutputName, n) + "   on " +

@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reported = true;
         }
         // A record that could not be written leaves its level for the end.
-        bench::terminate(kv, kv.ReportLevel);
+        bench::terminate(kv, kv.reportLevel);
     });
 
     // How the run ended.
@@ -203,14 +203,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The TitleRecord.
-    check(k->TitleLength <= bench::TitleRecordMax, "TitleRecord longer than 132 bytes", std::to_string(k->TitleLength));
+    check(k->titleLength <= bench::TitleRecordMax, "TitleRecord longer than 132 bytes", std::to_string(k->titleLength));
     if (edited) {
         if (k->ReportSkipped) {
-            check(k->TitleLength == 0, "a bypassed title built a TitleRecord");
+            check(k->titleLength == 0, "a bypassed title built a TitleRecord");
         } else {
             check(k->TitleEnd > k->TitleStart.col && k->TitleEnd <= bench::TitleEndMax, "accepted title out of range",
                   std::to_string(k->TitleEnd));
-            check(k->TitleLength == k->TitleEnd + 5, "TitleRecord length is not TitleEnd + 5");
+            check(k->titleLength == k->TitleEnd + 5, "TitleRecord length is not TitleEnd + 5");
             const uint8_t* r = k->TitleRecord;
             check(std::memcmp(r + k->TitleEnd + 1, "\r\n\r\n", 4) == 0, "TitleRecord does not end in CR LF CR LF");
             check(titleRows.size() >= size_t(k->TitleEnd) + 1 &&
@@ -266,9 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(reportNow == reportExists && reportBytes.size() == oldReport.size(), "report touched without a record");
     }
     if (reported && level == 0 && !k->ReportSkipped) {
-        check(reportBytes.size() == oldReport.size() + k->TitleLength + 2052, "report record of the wrong length",
+        check(reportBytes.size() == oldReport.size() + k->titleLength + 2052, "report record of the wrong length",
               std::to_string(reportBytes.size() - oldReport.size()));
-        check(std::memcmp(reportBytes.data() + oldReport.size(), k->TitleRecord, k->TitleLength) == 0,
+        check(std::memcmp(reportBytes.data() + oldReport.size(), k->TitleRecord, k->titleLength) == 0,
               "report record does not start with the TitleRecord");
     }
     check(fuzz::fs::is_directory(s.c) && fuzz::fs::is_directory(s.d), "a drive root went");

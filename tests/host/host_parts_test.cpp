@@ -8,8 +8,12 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <deque>
+#include <set>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -23,11 +27,13 @@
 #include "host_programs/levels_table.h"
 #include "host_programs/result_text.h"
 #include "host_programs/run_watch.h"
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
+#include "host_programs/test_folder_lock.h"
 #include "platform/host/keys.h"
 #include "platform/host/machine_facts.h"
 #include "platform/virtual/programs.h"
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -43,31 +49,31 @@ TEST(Cp437, GlyphsOfTheCodePage) {
         {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xD5, U'\u2552'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'},
         {0xF7, U'\u2248'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
+    for (const Case& c : cases) EXPECT_EQ(codepage::cp437ToUnicode(c.byte), c.glyph) << std::hex << int(c.byte);
 }
 
 TEST(Cp437, EveryByteComesBackFromItsGlyph) {
     for (int b = 1; b < 256; ++b) {
-        EXPECT_EQ(host::unicodeToCp437(host::cp437ToUnicode(static_cast<uint8_t>(b))), b) << std::hex << b;
+        EXPECT_EQ(codepage::unicodeToCp437(codepage::cp437ToUnicode(static_cast<uint8_t>(b))), b) << std::hex << b;
     }
-    EXPECT_EQ(host::unicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in it
-    EXPECT_EQ(host::unicodeToCp437(U'\u03B2'), 0xE1);
+    EXPECT_EQ(codepage::unicodeToCp437(U'\u20AC'), -1);  // the euro sign has no place in it
+    EXPECT_EQ(codepage::unicodeToCp437(U'\u03B2'), 0xE1);
 }
 
 TEST(Cp437, TerminalLinesBecomeRowsOfEightyCells) {
-    EXPECT_EQ(host::cp437ToUtf8("\x10 \xC9\xCD\xBB \x82"), "\u25BA \u2554\u2550\u2557 \u00E9");
-    std::string row = host::utf8ToCp437Row("\u25BA \u2554\u2550\u2557 \u00E9 \u20AC", 80);
+    EXPECT_EQ(codepage::cp437ToUtf8("\x10 \xC9\xCD\xBB \x82"), "\u25BA \u2554\u2550\u2557 \u00E9");
+    std::string row = codepage::utf8ToCp437Row("\u25BA \u2554\u2550\u2557 \u00E9 \u20AC", 80);
     ASSERT_EQ(row.size(), 80u);
     EXPECT_EQ(row.substr(0, 9), "\x10 \xC9\xCD\xBB \x82 ?");
     EXPECT_EQ(row.substr(9), std::string(71, ' '));
-    EXPECT_EQ(host::utf8ToCp437Row(std::string(100, 'x'), 80), std::string(80, 'x'));
+    EXPECT_EQ(codepage::utf8ToCp437Row(std::string(100, 'x'), 80), std::string(80, 'x'));
     // A malformed byte is one unknown cell.
-    EXPECT_EQ(host::utf8ToCp437Row("a\xFF" "b", 4), "a?b ");
+    EXPECT_EQ(codepage::utf8ToCp437Row("a\xFF" "b", 4), "a?b ");
 }
 
 TEST(Cp437, DoubleWidthGlyphTakesTwoCells) {
     if (!setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-    EXPECT_EQ(host::utf8ToCp437Row("\u4E2D|", 4), "??| ");
+    EXPECT_EQ(codepage::utf8ToCp437Row("\u4E2D|", 4), "??| ");
     setlocale(LC_CTYPE, "C");
 }
 
@@ -186,9 +192,9 @@ TEST(HostRun, OneTickNoticeNamesPrecise) {
     for (const Case& c : cases) {
         bench::KolvexMemory memory{};
         bench::Kolvex k(memory);
-        for (uint32_t& ticks : k.LineTicks) ticks = 2;
-        if (c.line >= 0) k.LineTicks[c.line] = 1;
-        k.Clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
+        for (uint32_t& ticks : k.lineTicks) ticks = 2;
+        if (c.line >= 0) k.lineTicks[c.line] = 1;
+        k.clock = c.precise ? bench::TransferClock::TimerChip : bench::TransferClock::Ticks;
         const std::string notice = host::oneTickNotice(k);
         if (!c.notice) {
             EXPECT_EQ(notice, "") << c.line;
@@ -254,6 +260,110 @@ TEST(HostOptions, TheTypedDriveCharacter) {
     for (const auto& [tail, typed] : cases) EXPECT_EQ(host::typedDrive(tail), typed) << tail;
 }
 
+// What follows the drive's letter is said to be ignored; a letter alone,
+// or with its colon, and a character that is no letter say nothing here.
+TEST(HostOptions, MoreThanADriveLetterIsSaidToBeIgnored) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {" d", ""},
+        {" d:", ""},
+        {" cd", "kolvex: only the first character of \"cd\" counts: the test drive is C:\n"},
+        {" c d", "kolvex: only the first character of \"c d\" counts: the test drive is C:\n"},
+        {" D:\\", "kolvex: only the first character of \"D:\\\" counts: the test drive is D:\n"},
+        {" 12", ""},
+        {" /?", ""},
+        {" \u00E9t\u00E9", ""},
+    };
+    for (const auto& [tail, notice] : cases) EXPECT_EQ(host::driveNotice(tail), notice) << tail;
+}
+
+// --help of a build whose sources lie deep: the path has a line of its own,
+// every other line keeps within 80 columns.
+TEST(HostOptions, HelpKeepsWithin80ColumnsWhereverTheSourcesAre) {
+    const std::string deep = "/home/someone/" + std::string(120, 'x') + "/kolvex/docs/levels.md";
+    const std::string text = host::helpText("Usage: tool\n\nA table lists them all", deep);
+    EXPECT_EQ(text, "Usage: tool\n\nA table lists them all:\n  " + deep + "\n");
+    for (const char* program : {KOLVEX_BIN, KOLSNAP_BIN}) {
+        SCOPED_TRACE(program);
+        int status = -1;
+        const std::string help = testsupport::shell(std::string(program) + " --help", &status);
+        EXPECT_EQ(status, 0);
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(help.substr(at, end - at));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), "  " KOLVEX_SOURCE_DIR "/docs/levels.md");
+        for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_LE(lines[i].size(), 80u) << lines[i];
+    }
+}
+
+// The folder of the drive Kolvex tests, as its survey picks the drive.
+TEST(TestFolderLock, TheTestFolderOfACommandTail) {
+    const testsupport::ScratchDir dir("kolvex-folder");
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "d");
+    testsupport::writeBytes(dir / "afile", "");
+    vpc::Config config;
+    config.drives = {{'C', dir.path()}, {'D', dir / "d" / ".." / "d"}, {'E', dir / "gone"}, {'F', dir / "afile"}};
+    using Folder = std::optional<fs::path>;
+    const std::pair<std::string, Folder> cases[] = {
+        {"", dir.path()},       {" ", dir.path()},   {" c", dir.path()}, {" d", dir / "d"}, {" D", dir / "d"},
+        {" dc", dir / "d"},     {" e", std::nullopt}, {" f", std::nullopt}, {" q", std::nullopt},
+        {" 1", std::nullopt},   {" \u00E9", std::nullopt},
+    };
+    for (const auto& [tail, folder] : cases) EXPECT_EQ(host::testFolder(config, tail), folder) << tail;
+    config.currentDrive = 3;  // D:
+    EXPECT_EQ(host::testFolder(config, ""), dir / "d");
+}
+
+// A second lock on a folder waits, saying so once, until the first lets
+// go; then it holds the lock itself, and the lock's file goes with the
+// last. The second is taken in a child process, as another run takes it.
+TEST(TestFolderLock, ASecondRunWaitsForTheFirst) {
+    namespace fs = std::filesystem;
+    const testsupport::ScratchDir dir("kolvex-lock");
+    const fs::path lockFile = dir / host::TestFolderLockName;
+    auto first = std::make_unique<host::TestFolderLock>(dir.path());
+    ASSERT_TRUE(first->held());
+    EXPECT_TRUE(fs::exists(lockFile));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first lock's descriptor came with the fork, and its lock with
+        // it: another run holds none of this process's descriptors.
+        for (int other = 3; other < 1024; ++other)
+            if (other != ready[1]) ::close(other);
+        const int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        host::TestFolderLock second(dir.path());
+        const char held = second.held() ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        second.release();
+        _exit(0);
+    }
+    ::close(ready[1]);
+    pollfd fd{ready[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&fd, 1, 500), 0) << "the second lock was taken while the first was held";
+    first->release();
+    first->release();  // a second release does nothing
+    char held = 0;
+    EXPECT_EQ(::poll(&fd, 1, 10000), 1);
+    EXPECT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    EXPECT_EQ(testsupport::readBytes(dir / "err.txt"),
+              "kolvex: another kolvex runs on the test folder " + fs::canonical(dir.path()).string() +
+                  ": this run waits until that one has finished its tests\n");
+    EXPECT_FALSE(fs::exists(lockFile));
+    // A folder where no lock can be made is not locked.
+    EXPECT_FALSE(host::TestFolderLock(dir / "gone").held());
+}
+
 // Only KOLVEX reaches the DOS environment; --precise sets it.
 TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
     std::string path = "PATH=/bin", home = "HOME=/root", kolvex = "KOLVEX=precise", drive = "DOS_DRIVE_D=/tmp",
@@ -271,8 +381,8 @@ TEST(HostOptions, TheDosEnvironmentHoldsOnlyKolvex) {
 TEST(HostOptions, VersionIsTheProgramsOwn) {
     auto memory = std::make_unique<bench::KolvexMemory>();
     bench::Kolvex k(*memory);
-    EXPECT_EQ(std::string(k.Panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
-        << k.Panel.VersionText;
+    EXPECT_EQ(std::string(k.panel.VersionText).rfind(std::string("Kolvex v") + host::KolvexVersion + " ", 0), 0u)
+        << k.panel.VersionText;
 }
 
 // ---- the result lines as text ------------------------------------------------
@@ -448,6 +558,60 @@ TEST(Keys, TerminalBytesAsDosKeys) {
     for (const Case& c : cases) EXPECT_EQ(host::terminalKeyBytes(c.bytes), c.dos) << c.bytes;
 }
 
+// Keys piped in: UTF-8 characters as their code page 437 bytes, those it
+// lacks named and not taken, and every byte that is no UTF-8 character
+// (a key file for DOS, an extended key's scan code) as it is.
+TEST(Keys, PipedBytesAsDosKeys) {
+    struct Case {
+        std::string bytes;
+        std::string dos;
+        std::u32string notTaken;
+    };
+    const std::string x = std::string(1, '\0');
+    const Case cases[] = {
+        {"Caf\u00E9 \u20AC \u65E5\u672C\r x", "Caf\x82  \r x", U"\u20AC\u65E5\u672C"},
+        {"Caf\x82\r x", "Caf\x82\r x", U""},                        // written for DOS
+        {"\u2248\u00B1\u03C0\u2554", "\xF7\xF1\xE3\xC9", U""},
+        {"\U0001F600.", ".", U"\U0001F600"},                       // four bytes, none in the code page
+        {x + "\xC3\xA9", x + "\xC3\xA9", U""},                     // a scan code, then é's second byte alone
+        {x + "\x48\u00E9", x + "\x48\x82", U""},
+        {"\xC3(", "\xC3(", U""},                                    // a lead byte cut short
+        {"\xC3\xC3\xA9", "\xC3\x82", U""},                          // one cut short, then é
+        {"\xC0\x80\xE0\x80\x80", "\xC0\x80\xE0\x80\x80", U""},       // overlong forms are no UTF-8
+        {"\xED\xA0\x80", "\xED\xA0\x80", U""},                       // nor is a surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80", U""},                // nor what lies past U+10FFFF
+        {"ab\xE2\x82", "ab\xE2\x82", U""},                           // input ends inside a character
+        {"\x1B\x03\x7F", "\x1B\x03\x7F", U""},
+    };
+    for (const Case& c : cases) {
+        host::PipedKeys keys;
+        std::string dos;
+        std::u32string notTaken;
+        for (char b : c.bytes) dos += keys.take(static_cast<uint8_t>(b), notTaken);
+        dos += keys.end();
+        EXPECT_EQ(dos, c.dos) << c.bytes;
+        EXPECT_TRUE(notTaken == c.notTaken) << c.bytes;
+    }
+}
+
+// A character typed that code page 437 lacks gives no key and is named;
+// the line after the run names each once.
+TEST(Keys, CharactersTheCodePageLacksAreNamed) {
+    char32_t lacking = 0;
+    EXPECT_EQ(host::terminalKeyBytes("\u20AC", &lacking), "");
+    EXPECT_EQ(lacking, U'\u20AC');
+    lacking = 0;
+    EXPECT_EQ(host::terminalKeyBytes("\u00E9", &lacking), "\x82");
+    EXPECT_EQ(host::terminalKeyBytes("\x1B[99~", &lacking), "");
+    EXPECT_EQ(lacking, 0u) << "a key DOS has no code for is no character";
+    EXPECT_EQ(host::dosKeyBytes(false, 0x65E5, &lacking), "");
+    EXPECT_EQ(lacking, U'\u65E5');
+    EXPECT_EQ(host::notTakenNotice(U""), "");
+    EXPECT_EQ(host::notTakenNotice(U"\u20AC"), "kolvex: code page 437 has no \u20AC: that character was not taken\n");
+    EXPECT_EQ(host::notTakenNotice(U"\u20AC\u65E5\u20AC\u672C"),
+              "kolvex: code page 437 has no \u20AC \u65E5 \u672C: those characters were not taken\n");
+}
+
 // Every level either program can end with has its sentence, or the table
 // says plainly that the host programs never end so.
 TEST(LevelSentences, EveryLevelHasItsSentence) {
@@ -458,6 +622,7 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
         {1, host::LevelCase::terminal},     {64, host::LevelCase::option},
         {74, host::LevelCase::output},      {255, host::LevelCase::inputend},
         {255, host::LevelCase::afterreport}, {255, host::LevelCase::ctrlc},
+        {255, host::LevelCase::ctrlcafterreport},
     };
     for (int level : kolvexLevels) {
         host::LevelContext c;
@@ -479,6 +644,51 @@ TEST(LevelSentences, EveryLevelHasItsSentence) {
     for (const host::LevelMeaning& m : host::LevelMeanings) {
         EXPECT_EQ(std::string(m.dos).find("DOS_DRIVE"), std::string::npos) << m.level;
         EXPECT_EQ(std::string(m.dos).find('{'), std::string::npos) << m.level;
+    }
+}
+
+// Each cause the host gives for a refusal that DOS calls access denied has
+// a sentence of its own, and none calls a file read-only or a link where
+// the cause is another.
+TEST(LevelSentences, EachCauseOfARefusalHasItsOwnSentence) {
+    using vpc::HostRefusal;
+    struct Case {
+        HostRefusal refusal;
+        int error;
+        bool isFolder;
+        std::string says;  // words the sentence must hold
+        bool readOnly, link;  // whether it may speak of either
+    };
+    const Case cases[] = {
+        {HostRefusal::fileAppeared, EEXIST, false, "another program made it", false, false},
+        {HostRefusal::fileRemoved, ENOENT, false, "another program removed it", false, false},
+        {HostRefusal::folderNotWritable, EACCES, false, "The folder /x is read-only for you", true, false},
+        {HostRefusal::fileNotWritable, EACCES, false, "/x/KOLVEX.RPT is read-only for you", true, false},
+        {HostRefusal::readOnlyFileSystem, EROFS, false, "mounted read-only", true, false},
+        {HostRefusal::diskFull, ENOSPC, false, "has no room for a new file /x/KOLVEX.RPT", false, false},
+        {HostRefusal::becameLink, ELOOP, false, "became a symbolic link", false, true},
+        {HostRefusal::other, EIO, false, "The host refused kolvex /x/KOLVEX.RPT: input/output error.", false, false},
+        {HostRefusal::none, 0, true, "/x/KOLVEX.RPT is a folder, not a file", false, false},
+    };
+    std::set<std::string> sentences;
+    for (const Case& c : cases) {
+        vpc::ResolvedName name;
+        name.dosName = "KOLVEX.RPT";
+        name.driveMapped = name.rootFound = name.folderFound = true;
+        name.folder = "/x";
+        name.file = "/x/KOLVEX.RPT";
+        name.refusal = c.refusal;
+        name.hostError = c.error;
+        name.isFolder = c.isFolder;
+        host::LevelContext context;
+        context.dosFile = "KOLVEX.RPT";
+        context.hostFile = name;
+        const std::string sentence = host::levelSentence(5, context);
+        SCOPED_TRACE(sentence);
+        EXPECT_NE(sentence.find(c.says), std::string::npos);
+        EXPECT_EQ(sentence.find("read-only") != std::string::npos, c.readOnly);
+        EXPECT_EQ(sentence.find("link") != std::string::npos, c.link);
+        EXPECT_TRUE(sentences.insert(sentence).second) << "said for another cause too";
     }
 }
 
@@ -544,9 +754,10 @@ TEST(LevelSentences, TheFileItsFolderAndItsDrive) {
          "The folder " + c + "/SUB does not exist: create it, or name a file in a folder that exists."},
         {5, false, "KOLVEX.RPT", false, Any,
          readOnly + " is read-only: make it writable (chmod u+w) or run kolvex in another folder."},
+        // Refused with no cause the host knows (the fault plan's): nothing is guessed.
         {5, true, "D:snap.txt", true, Any,
-         d + "/SNAP.TXT cannot be written in " + d +
-             ": the folder is read-only or the name is a folder; run kolsnap in a folder you can write to (or name another drive)."},
+         "DOS denied kolsnap access to " + d + "/SNAP.TXT in " + d +
+             ": run kolsnap in a folder you can write to (or name another drive)."},
         {103, false, "D:\\$KX10B$", false, Any,
          "The disk holding " + d + " is full: only part of " + d + "/$KX10B$ was written; free some space there or name another drive."},
         {33, false, "KOLVEX.RPT", false, Any, "DOS ended kolvex with its error code 33 while it used " + c + "/KOLVEX.RPT."},

@@ -27,7 +27,8 @@
 
 #include "bench/result_lines.h"
 #include "host_programs/host_run.h"
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
+#include "host_programs/test_folder_lock.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -197,7 +198,7 @@ void expectReport(const fs::path& file, const std::string& titleRecord, const st
         EXPECT_EQ(bytes.substr(titleRecord.size() + 82 * row + 80, 2), "\r\n");
         for (char& c : cells)
             if (c == '\0') c = ' ';
-        std::string text = host::cp437ToUtf8(cells);
+        std::string text = codepage::cp437ToUtf8(cells);
         text.erase(text.find_last_not_of(' ') + 1);
         std::string shown = panel[row];
         if (row == 23) shown = shown.substr(0, shown.find(" Press any key"));
@@ -210,7 +211,7 @@ void expectReport(const fs::path& file, const std::string& titleRecord, const st
 std::string oneTickNoticeText() {
     bench::KolvexMemory memory{};
     bench::Kolvex oneTickRun(memory);
-    oneTickRun.LineTicks[bench::Video8] = 1;
+    oneTickRun.lineTicks[bench::Video8] = 1;
     return host::oneTickNotice(oneTickRun);
 }
 
@@ -259,7 +260,7 @@ void expectResultLines(const std::vector<std::string>& lines, const std::vector<
 // A record's 25 rows as UTF-8 text (NUL cells show as blanks).
 std::vector<std::string> recordRows(const std::string& report, size_t titleSize) {
     std::vector<std::string> rows;
-    for (int row = 0; row < 25; ++row) rows.push_back(host::cp437ToUtf8(report.substr(titleSize + 82 * row, 80)));
+    for (int row = 0; row < 25; ++row) rows.push_back(codepage::cp437ToUtf8(report.substr(titleSize + 82 * row, 80)));
     return rows;
 }
 
@@ -400,6 +401,26 @@ TEST_F(HostTerminal, CtrlCAndSignalsGiveTheTerminalBack) {
     }
 }
 
+// Typed in the terminal: é is taken as code page 437's 82h; the euro and
+// the two ideographs, which it lacks, are not, and standard error says so
+// once the terminal is back.
+TEST_F(HostTerminal, TypedCharactersTheCodePageLacksAreNamed) {
+    Pane pane(80, 25);
+    ASSERT_TRUE(pane.ready);
+    pane.run("clear; " + Kolvex + "; echo rc=$?");
+    ASSERT_TRUE(pane.waitForText("Press ESC to BYPASS", 15s));
+    pane.type("Caf\u00E9 \u20AC \u65E5\u672C!");
+    ASSERT_TRUE(pane.waitForText("? Caf\u00E9  !", 5s)) << pane.tmux("capture-pane -p -t t");
+    pane.key("Enter");
+    ASSERT_TRUE(pane.waitForText("Press any key to continue", 120s));
+    pane.key("x");
+    EXPECT_EQ(pane.exitStatus(10s), 0);
+    EXPECT_TRUE(pane.waitForText("kolvex: code page 437 has no \u20AC \u65E5 \u672C: those characters were not taken", 0s))
+        << pane.tmux("capture-pane -p -t t");
+    const std::string title = "? Caf\x82  ! \r\n\r\n";
+    EXPECT_EQ(readBytes(pane.dir / "KOLVEX.RPT").substr(0, title.size()), title);
+}
+
 TEST_F(HostTerminal, TooSmallTerminalIsRefused) {
     for (auto [w, h] : {std::pair{79, 25}, std::pair{80, 24}}) {
         Pane pane(w, h);
@@ -534,8 +555,8 @@ TEST_F(HostTerminal, FailuresEndWithTheirSentence) {
         {"unmapped drive", "", Kolvex + " d", 3,
          "Drive D: is not mapped to a folder: C: is the current directory, and DOS_DRIVE_D=DIR maps D: to the folder DIR."},
         {"read-only folder", "mkdir ro && chmod 555 ro && chmod 755 . && cd ro", asUser.empty() ? Kolvex : asUser, 5,
-         "DIR/ro/$KX10B$ cannot be written in DIR/ro: the folder is read-only or the name is a folder; run kolvex in a "
-         "folder you can write to (or name another drive)."},
+         "The folder DIR/ro is read-only for you, so kolvex cannot make DIR/ro/$KX10B$ there: make it writable (chmod "
+         "u+w) or run kolvex in a folder you can write to (or name another drive)."},
         {"read-only report", ": > KOLVEX.RPT && chmod 444 KOLVEX.RPT", Kolvex, 5,
          "DIR/KOLVEX.RPT is read-only: make it writable (chmod u+w) or run kolvex in another folder.", true},
     };
@@ -712,6 +733,42 @@ TEST(HostScripted, KeysFromAPipeInAnEmptyDirectory) {
     EXPECT_FALSE(fs::exists(dir / "KOLSNAP.TXT"));
 }
 
+// What standard error says beside a run that goes on: keys that code page
+// 437 lacks (piped as UTF-8, whose other characters become its bytes), and
+// a drive given with more after its letter. Bytes that are no UTF-8, as a
+// key file for DOS holds them, are keys as they are.
+TEST(HostScripted, NoticesOfARunThatGoesOn) {
+    struct Case {
+        std::string name;
+        std::string command;  // {kolvex} for the program
+        std::string title;    // the record's title line
+        std::string notice;   // standard error's first line
+    };
+    const Case cases[] = {
+        {"UTF-8 keys", "printf 'Caf\303\251 \342\202\254 \346\227\245\346\234\254\r x' | {kolvex}",
+         "? Caf\x82   \r\n\r\n", "kolvex: code page 437 has no \u20AC \u65E5 \u672C: those characters were not taken"},
+        {"a key file for DOS", "printf 'Caf\202\r x' | {kolvex}", "? Caf\x82 \r\n\r\n", ""},
+        {"more than a drive letter", "printf 'Drive\r x' | {kolvex} cd", "? Drive \r\n\r\n",
+         "kolvex: only the first character of \"cd\" counts: the test drive is C:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::ScratchDir scratch("kolvex-notices");
+        std::string command = c.command;
+        command.replace(command.find("{kolvex}"), 8, "timeout 120 " + Kolvex);
+        int status = -1;
+        shell("cd " + quote(scratch.path().string()) + " && { " + command + "; } > out.txt 2> err.txt", &status);
+        EXPECT_EQ(status, 0);
+        const std::string report = readBytes(scratch / "KOLVEX.RPT");
+        EXPECT_EQ(report.substr(0, c.title.size()), c.title);
+        EXPECT_EQ(report.size(), c.title.size() + 2052);
+        const std::vector<std::string> err = linesOf(readBytes(scratch / "err.txt"));
+        const std::string first = err.empty() ? "" : err.front();
+        if (c.notice.empty()) EXPECT_EQ(first.rfind("kolvex: code page", 0), std::string::npos) << first;
+        else EXPECT_EQ(first, c.notice);
+    }
+}
+
 // The sentences of runs that end without a terminal, each a true one with
 // advice that works: an unknown option (nothing run), a drive that is no
 // letter, standard output that takes nothing, input that ends after the
@@ -744,11 +801,16 @@ TEST(HostScripted, SentencesOfRunsThatEndEarly) {
         {"input ended after Enter", "printf 'Whole\\r' | {kolvex}", 255,
          "Standard input ended at the closing key, after kolvex had written the run's record to {dir}/KOLVEX.RPT: the "
          "report is whole; end the keys with one more after the title's Enter to end with 0."},
+        {"Ctrl-C as the closing key", "printf 'Whole\\r\\003' | {kolvex}", 255,
+         "Ctrl-C broke the run off at the closing key, after kolvex had written the run's record to {dir}/KOLVEX.RPT: "
+         "the report is whole."},
         {"started in a removed folder", "mkdir gone && cd gone && rmdir ../gone && printf '\\033x' | {kolvex}", 3,
          "kolvex was started in a folder that had been removed: go to a folder that exists (cd) and run kolvex again."},
         {"current folder removed during the run",
          "mkdir gone && (cd gone && { sleep 1; printf '\\033x'; } | {kolvex} 2> {dir}/err; echo $? > {dir}/rc) & "
-         "sleep 0.3; rmdir gone; wait; cat err >&2; exit $(cat rc)",
+         // The run's lock on its test folder is in it: once it is there, it goes with the folder.
+         "for i in $(seq 200); do [ -e gone/" + std::string(host::TestFolderLockName) + " ] && break; sleep 0.05; "
+         "done; rm gone/" + host::TestFolderLockName + " && rmdir gone; wait; cat err >&2; exit $(cat rc)",
          3, "The current folder {dir}/gone was removed or renamed while kolvex ran: go to a folder that exists (cd) and run "
             "kolvex again."},
         {"drive mapped to a file", ": > afile && printf '\\033x' | DOS_DRIVE_D={dir}/afile {kolvex} d", 3,

@@ -19,7 +19,7 @@ void build(lib::Runtime& rt, const vpc::Config& config, void (*builder)(lib::Run
         pc::dosExit(0);
     });
     EXPECT_EQ(result.level, 0);
-    EXPECT_EQ(rt.frameStack.top, 0);
+    EXPECT_EQ(rt.FrameStack.top, 0);
 }
 
 std::string clockAt(uint8_t hour, uint8_t minute, uint8_t second) {

@@ -20,7 +20,7 @@ TEST(Decimal, WordToDigitsWritesAllFiveWithLeadingZeros) {
     for (const auto& c : cases) {
         lib::wordToDigits(rt, c.value);
         EXPECT_EQ(digits(rt), c.text) << c.value;
-        EXPECT_EQ(rt.frameStack.top, 0);
+        EXPECT_EQ(rt.FrameStack.top, 0);
     }
 }
 

@@ -31,7 +31,7 @@ uint8_t runWith(lib::Runtime& rt, const std::function<void()>& body) {
 
 Words words(const lib::Runtime& rt) {
     Words w;
-    for (size_t i = 0; i < w.size(); ++i) w[i] = rt.frameStack.words[i];
+    for (size_t i = 0; i < w.size(); ++i) w[i] = rt.FrameStack.words[i];
     return w;
 }
 
@@ -47,10 +47,10 @@ TEST(FrameStack, TwentyEightEntriesFitAndTheTwentyNinthEndsWith95WritingNothing)
     });
     EXPECT_EQ(level, 95);
     EXPECT_EQ(words(rt), full);
-    EXPECT_EQ(rt.frameStack.top, FrameCount * FrameSlots);
-    EXPECT_EQ(rt.frameStack.words[FrameCount * FrameSlots], 0xFFFF);
+    EXPECT_EQ(rt.FrameStack.top, FrameCount * FrameSlots);
+    EXPECT_EQ(rt.FrameStack.words[FrameCount * FrameSlots], 0xFFFF);
     for (int i = 0; i < FrameCount; ++i) {
-        const uint16_t* frame = &rt.frameStack.words[i * FrameSlots];
+        const uint16_t* frame = &rt.FrameStack.words[i * FrameSlots];
         EXPECT_EQ(frame[0], 0x100 + i) << "frame " << i;
         EXPECT_EQ(frame[1], 2);
         EXPECT_EQ(frame[2], 3);
@@ -67,11 +67,11 @@ TEST(FrameStack, TwentyEightInAndOutLeaveItEmptyWithFirstSlotsZero) {
         lib::popFrame(rt);
     });
     EXPECT_EQ(level, ReachedEnd);
-    EXPECT_EQ(rt.frameStack.top, 0);
+    EXPECT_EQ(rt.FrameStack.top, 0);
     for (int i = 0; i < FrameCount; ++i) {
-        EXPECT_EQ(rt.frameStack.words[i * FrameSlots], 0) << "frame " << i;
+        EXPECT_EQ(rt.FrameStack.words[i * FrameSlots], 0) << "frame " << i;
     }
-    EXPECT_EQ(rt.frameStack.words[FrameCount * FrameSlots], 0xFFFF);
+    EXPECT_EQ(rt.FrameStack.words[FrameCount * FrameSlots], 0xFFFF);
 }
 
 // wordToDigits(65535) records FFFFh as its AX; once it returns, the frame it
@@ -84,8 +84,8 @@ TEST(FrameStack, AnEntryWithFFFFhInTheFirstSlotDoesNotBlockLaterOnes) {
         const uint8_t level = runWith(rt, [&] {
             for (int i = 0; i < depth; ++i) lib::pushFrame(rt, 1);
             lib::wordToDigits(rt, 65535);
-            EXPECT_EQ(rt.frameStack.top, depth * FrameSlots);
-            EXPECT_EQ(rt.frameStack.words[depth * FrameSlots], 0);
+            EXPECT_EQ(rt.FrameStack.top, depth * FrameSlots);
+            EXPECT_EQ(rt.FrameStack.words[depth * FrameSlots], 0);
             for (int i = depth; i < FrameCount; ++i) {
                 lib::pushFrame(rt, 1);
                 reachedDepth = i + 1;
@@ -114,7 +114,7 @@ TEST(FrameStack, EveryGuardedRoutineEntersIt) {
         SCOPED_TRACE(name);
         lib::Runtime rt;
         EXPECT_EQ(runWith(rt, [&] { routine(rt); }), ReachedEnd);
-        EXPECT_EQ(rt.frameStack.top, 0);
+        EXPECT_EQ(rt.FrameStack.top, 0);
 
         lib::Runtime full;
         EXPECT_EQ(runWith(full, [&] {
@@ -134,7 +134,7 @@ TEST(FrameStack, NestedConversionsCountAsEntries) {
                   lib::buildClockText(rt);
               }),
               95);
-    EXPECT_EQ(rt.frameStack.top, FrameCount * FrameSlots);
+    EXPECT_EQ(rt.FrameStack.top, FrameCount * FrameSlots);
 }
 
 TEST(FrameStack, ExitProgramEndsTheRunEvenWhenTheExitPathReturns) {

@@ -34,7 +34,7 @@ struct Screen : ::testing::Test {
             pc::dosExit(0);
         });
         ASSERT_EQ(result.level, 0);
-        EXPECT_EQ(rt.frameStack.top, 0);
+        EXPECT_EQ(rt.FrameStack.top, 0);
     }
     std::string chars(int row, int col, int n) {
         std::string s;

@@ -23,9 +23,11 @@ using testsupport::readBytes;
 
 class ReportCli : public ::testing::Test {
 protected:
+    // In the test's own folder, which holds no report unless the test puts
+    // one there.
     Outcome run(const std::string& args, const std::string& env = "") {
-        std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(KOLVEX_REPORT_BINARY) + " " + args +
-                          " 2>" + (dir / "err").string();
+        std::string cmd = "cd " + dir.path().string() + " && " + (env.empty() ? "" : "env " + env + " ") +
+                          std::string(KOLVEX_REPORT_BINARY) + " " + args + " 2>" + (dir / "err").string();
         Outcome o{};
         o.out = testsupport::shell(cmd, &o.status);
         o.err = readBytes(dir / "err");
@@ -318,6 +320,81 @@ TEST_F(ReportCli, RangesAndLogarithmicChart) {
     std::string chart = readBytes(svg);
     EXPECT_NE(chart.find("(logarithmic axes)"), std::string::npos);
     EXPECT_NE(chart.find("class=\"whisker\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// With no REPORT named, the current folder's report is read, its name in any
+// case as DOS finds it; without one, a usage line and status 2, not the help.
+TEST_F(ReportCli, WithNoReportNamedTheFoldersOwnIsRead) {
+    Outcome o = run("");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "kolvex-report: no REPORT named, and no KOLVEX.RPT in the current folder\n"
+                     "usage: kolvex-report [OPTION]... [REPORT]... (--help tells more)\n");
+    o = run("--csv --references");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(count(o.out, "\r\n"), 1u + 18u);
+
+    write("kolvex.rpt", fixtureBytes("one.Rpt"));
+    o = run("--csv");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(count(o.out, "\r\n"), 2u);
+    EXPECT_NE(o.out.find("\r\n1,kolvex.rpt,1,yes,"), std::string::npos) << o.out;
+    // Spelt as Kolvex makes it, it is the one DOS finds first.
+    write("KOLVEX.RPT", fixtureBytes("two.Rpt"));
+    o = run("--csv --references");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(count(o.out, "\r\n"), 1u + 2u + 18u);
+    EXPECT_NE(o.out.find("\r\n2,KOLVEX.RPT,2,yes,"), std::string::npos) << o.out;
+}
+
+TEST_F(ReportCli, HelpFitsEightyColumns) {
+    Outcome o = run("--help");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_LE(widestLine(o.out), 80u) << o.out;
+    std::string words = o.out;
+    for (char& c : words)
+        if (c == '\n') c = ' ';
+    EXPECT_NE(words.find("With no   REPORT named, KOLVEX.RPT in the current folder is read"), std::string::npos)
+        << o.out;
+    EXPECT_NE(words.find("2 a usage error"), std::string::npos) << o.out;
+}
+
+// An unreadable file beside a damaged one, in either order: the worse
+// status, 2, and both said.
+TEST_F(ReportCli, AnUnreadableFileOutweighsDamage) {
+    const std::string none = (dir / "none.Rpt").string();
+    const std::string cut = write("cut.Rpt", fixtureBytes("one.Rpt").substr(0, 1500)).string();
+    for (const std::string& args : {none + " " + cut, cut + " " + none}) {
+        SCOPED_TRACE(args);
+        Outcome o = run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(none + ": cannot read: No such file or directory\n"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(cut + ": record 1, row 17 (offset "), std::string::npos) << o.err;
+    }
+}
+
+// The two cuts of a record that the reader once hid the next record behind:
+// in row 2, where the next record's title line fills the row to its 80
+// cells, and in row 0. Both runs listed, the cut one incomplete, status 1.
+TEST_F(ReportCli, ACutRecordHidesNoWholeOne) {
+    const std::string one = fixtureBytes("one.Rpt");
+    const std::string record = "? First \r\n\r\n" + one.substr(one.size() - 2052);
+    for (size_t cut : {248u, 40u}) {
+        SCOPED_TRACE(cut);
+        fs::path file = write("b.rpt", record.substr(0, cut) + record);
+        Outcome o = run("--csv " + file.string());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(count(o.out, "\r\n"), 3u) << o.out;
+        EXPECT_NE(o.out.find("\r\n1," + file.string() + ",1,no,First,,"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("\r\n2," + file.string() + ",2,yes,First,Thu Feb 29 2024  60,"), std::string::npos)
+            << o.out;
+        EXPECT_EQ(count(o.err, "\n"), 1u) << o.err;
+        EXPECT_NE(o.err.find(": record 1, row "), std::string::npos) << o.err;
+    }
 }
 
 }  // namespace

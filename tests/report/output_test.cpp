@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/report/fixture_files.h"
@@ -71,6 +72,10 @@ TEST(ReportTable, RunsSideBySideWithRatios) {
         {"Model code", {"AT", "F8"}},
         {"Test drive", {"C:", "D:"}},
         {"Record", {"two.Rpt", "#1", "two.Rpt", "#2"}},
+        // The date text's day of the year on a row of its own; the date
+        // wraps in its column ("2024" and "1980" on the line below).
+        {"Date", {"Thu", "Feb", "29", "Tue", "Jan", "1"}},
+        {"Day of year", {"60", "1"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
@@ -203,14 +208,14 @@ TEST(ReportCsv, OneRowPerRun) {
     auto lines = splitLines(csv);
     ASSERT_EQ(lines.size(), 3u);
     for (const std::string& l : lines) EXPECT_EQ(l.back(), '\r');
-    EXPECT_EQ(lines[0].rfind("run,file,record,complete,title,date,start,stop,", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("run,file,record,complete,title,date,day_of_year,start,stop,", 0), 0u);
     EXPECT_NE(lines[0].find(",Algorithm Data Read Transfer (kBytes/Sec),"), std::string::npos);
     EXPECT_NE(lines[0].find(",Instruction rate (MIpS),timing,dosbox_cycles,Algorithm Data Read Transfer ticks,"
                             "Algorithm Data Read Transfer low,Algorithm Data Read Transfer high,"),
               std::string::npos);
     EXPECT_NE(lines[0].find(",Composite BUS Data Transfer Rate high\r"), std::string::npos);
     EXPECT_EQ(lines[1].rfind(
-                  "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,"
+                  "1,runs/two.Rpt,1,yes,\"Qorv 386DX-33 <K\"\"&\\ M\u00FCller, 4 MB, C: 17 mSec\",Thu Feb 29 2024  60,60,"
                   "1:05:09 pm,1:06:41 pm,1.0B,6.22,AT,16256,16256,G P1 S2 U AB,OFF,C,C:\\$KX10B$,"
                   "1365,1005,1213,7264,45,12345,72800,65535,36400,145600,0,40444,491400,4.150,ticks,4200,",
                   0),
@@ -225,9 +230,39 @@ TEST(ReportCsv, OneRowPerRun) {
         << lines[1];
     const std::string end = ",36401-,0,1,9,40444.444,91000,1,491400,\r";
     EXPECT_EQ(lines[1].substr(lines[1].size() - end.size()), end);
-    EXPECT_NE(lines[2].find(",Tue Jan  1 1980   1,11:59:58 pm,12:01:02 am,1.0B,7.10,F8,,--- 0,g P0 S1 u ab,OFF,D,"),
+    EXPECT_NE(lines[2].find(",Tue Jan  1 1980   1,1,11:59:58 pm,12:01:02 am,1.0B,7.10,F8,,--- 0,g P0 S1 u ab,OFF,D,"),
               std::string::npos);
     EXPECT_NE(lines[2].find(",0.012,ticks,0,"), std::string::npos) << lines[2];
+}
+
+// One run of one.Rpt with its title record made of `title`.
+std::vector<Source> titled(const std::string& title, const std::string& file = "one.Rpt") {
+    const std::string one = fixtureBytes("one.Rpt");
+    std::vector<Source> sources;
+    sources.push_back({file, readReport("? " + title + " \r\n\r\n" + one.substr(one.size() - 2052))});
+    return sources;
+}
+
+// A title field is quoted where it holds a comma or a quote, each quote
+// doubled, and stands as it is otherwise.
+TEST(ReportCsv, TitlesQuotedWhereTheyMustBe) {
+    struct Case {
+        const char* title;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"Plain 486DX2-66", ",Plain 486DX2-66,"},
+        {"Qorv \"Turbo\" 386", ",\"Qorv \"\"Turbo\"\" 386\","},
+        {"12\" monitor", ",\"12\"\" monitor\","},
+        {"386, 4 MB", ",\"386, 4 MB\","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto sources = titled(c.title);
+        ASSERT_TRUE(sources[0].result.ok());
+        const std::string row = splitLines(formatCsv(collectRuns(sources)))[1];
+        EXPECT_EQ(row.find(std::string(",yes") + c.field), row.find(",yes")) << row;
+    }
 }
 
 // A small JSON reader: enough to prove the output parses and to pick values.
@@ -307,6 +342,9 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"title\": \"Qorv 386DX-33 <K\\\"&\\\\ M\u00FCller, 4 MB, C: 17 mSec\""), std::string::npos);
     EXPECT_NE(json.find("\"model\": \"F8\", \"memory_kb\": null, \"memory_text\": \"--- 0\""), std::string::npos);
     EXPECT_NE(json.find("\"test_path\": \"D:\\\\$KX10B$\""), std::string::npos);
+    // The date text as it stands, its day of the year as a number beside it.
+    EXPECT_NE(json.find("\"date\": \"Thu Feb 29 2024  60\", \"day_of_year\": 60, \"start\": "), std::string::npos);
+    EXPECT_NE(json.find("\"date\": \"Tue Jan  1 1980   1\", \"day_of_year\": 1, \"start\": "), std::string::npos);
     EXPECT_NE(json.find("{\"line\": 2, \"label\": \"Algorithm Data Read Transfer\", \"unit\": \"kBytes/Sec\", "
                         "\"composite\": false, \"value\": 2730, \"shown\": \"2,730\", \"text\": \"2,730\", \"ratio_to_first\": 2.0000, "
                         "\"ticks\": [], \"low\": null, \"high\": null}"),
@@ -322,6 +360,28 @@ TEST(ReportJson, ParsesAndCarriesTheFields) {
     EXPECT_NE(json.find("\"damage\": []"), std::string::npos);
 }
 
+// Control characters reach JSON only in a file name (a title's become their
+// glyphs): each is escaped, 1Fh as well as 01h; DEL is no control there.
+TEST(ReportJson, FileNamesWithControlCharactersAreEscaped) {
+    struct Case {
+        std::string name;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"a\x1F" "b.Rpt", "\"file\": \"a\\u001fb.Rpt\""},
+        {"a\x01" "b.Rpt", "\"file\": \"a\\u0001b.Rpt\""},
+        {"a\tb.Rpt", "\"file\": \"a\\tb.Rpt\""},
+        {"a\x7F" "b.Rpt", "\"file\": \"a\x7F" "b.Rpt\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto sources = titled("A title", c.name);
+        const std::string json = formatJson(collectRuns(sources), sources);
+        EXPECT_TRUE(Json{json}.parses()) << json;
+        EXPECT_NE(json.find(c.json), std::string::npos) << json;
+    }
+}
+
 TEST(ReportJson, DamageIsListed) {
     std::string bytes = fixtureBytes("two.Rpt");
     std::vector<Source> sources = {{"cut.Rpt", readReport(bytes.substr(0, bytes.size() - 100))}};
@@ -331,6 +391,7 @@ TEST(ReportJson, DamageIsListed) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"complete\": false"), std::string::npos);
+    EXPECT_NE(json.find("\"date\": null, \"day_of_year\": null, "), std::string::npos);  // run 2 has no row 24
 }
 
 TEST(ReportSvg, BarsScaleWithTheFigures) {
@@ -694,6 +755,63 @@ TEST(ReportSvg, FiguresStandAtTheBarsEnd) {
             EXPECT_TRUE(b.inside);
         }
     }
+}
+
+// The relative luminance of a colour "#rrggbb": 0 black to 1 white.
+double luminance(const std::string& colour) {
+    double l = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c) {
+        const double v = std::stoi(colour.substr(1 + 2 * static_cast<size_t>(c), 2), nullptr, 16) / 255.0;
+        l += weights[c] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
+}
+
+// Each run's bar colour and its marker's shape (its element with the
+// numbers taken out; "" for none), from the legend and from every bar.
+struct RunLook {
+    std::string fill, marker;
+    bool operator==(const RunLook&) const = default;
+    bool operator<(const RunLook& o) const { return fill + marker < o.fill + o.marker; }
+};
+
+std::string markerShape(const std::string& line) {
+    if (line.find("class=\"marker\"") == std::string::npos) return "";
+    return std::regex_replace(line, std::regex("-?[0-9.]+"), "");
+}
+
+// 20 runs of the user's and the 18 references: no two runs look alike, in
+// the legend or on a bar, and every run of the user's is drawn darker than
+// every reference.
+TEST(ReportSvg, EveryRunDrawnApartTheUsersOwnDarkest) {
+    const std::string one = fixtureBytes("one.Rpt");
+    std::vector<Source> sources;
+    for (int k = 0; k < 20; ++k) sources.push_back({"run" + std::to_string(k) + ".Rpt", readReport(one)});
+    sources.push_back({ReferencesName, readReport(referenceRecords()), true});
+    const auto runs = collectRuns(sources);
+    ASSERT_EQ(runs.size(), 38u);
+    const std::vector<std::string> lines = splitLines(formatSvg(runs));
+    const std::regex swatch("^<rect x=\"20\" y=\"[0-9.]+\" width=\"14\" height=\"14\" fill=\"(#[0-9a-f]{6})\"/>$");
+    const std::regex bar("^<rect x=\"300\" y=\"[0-9.]+\" width=\"[0-9.]+\" height=\"13\" fill=\"(#[0-9a-f]{6})\"/>$");
+    std::vector<RunLook> legend, bars;
+    std::smatch m;
+    for (size_t at = 0; at + 1 < lines.size(); ++at) {
+        if (std::regex_match(lines[at], m, swatch)) legend.push_back({m[1], markerShape(lines[at + 1])});
+        else if (std::regex_match(lines[at], m, bar)) bars.push_back({m[1], markerShape(lines[at + 1])});
+    }
+    ASSERT_EQ(legend.size(), runs.size());
+    EXPECT_EQ(std::set<RunLook>(legend.begin(), legend.end()).size(), runs.size());
+    ASSERT_EQ(bars.size(), 14 * runs.size());
+    for (size_t b = 0; b < bars.size(); ++b) EXPECT_EQ(bars[b], legend[b % runs.size()]) << "bar " << b;
+    double darkestReference = 1;
+    for (size_t k = 20; k < runs.size(); ++k) darkestReference = std::min(darkestReference, luminance(legend[k].fill));
+    for (size_t k = 0; k < 20; ++k) EXPECT_LT(luminance(legend[k].fill), darkestReference) << "run " << k + 1;
+    // The first eight of each kind have no marker; the ninth has one.
+    EXPECT_EQ(legend[0].marker, "");
+    EXPECT_NE(legend[8].marker, "");
+    EXPECT_EQ(legend[20].marker, "");
+    EXPECT_NE(legend[28].marker, "");
 }
 
 TEST(ReportSvg, LogarithmicAxes) {

@@ -36,6 +36,7 @@ void expectFirstRun(const Record& r) {
     EXPECT_EQ(r.title, "Qorv 386DX-33 Kunde M\u00FCller, 4 MB, C: 17 mSec");
     EXPECT_EQ(r.titleBytes, "Qorv 386DX-33 Kunde M\x81ller, 4 MB, C: 17 mSec");
     EXPECT_EQ(r.date, "Thu Feb 29 2024  60");
+    EXPECT_EQ(r.dayOfYear, 60u);
     EXPECT_EQ(r.startTime, " 1:05:09 pm");
     EXPECT_EQ(r.stopTime, " 1:06:41 pm");
     EXPECT_EQ(r.programVersion, "1.0B");
@@ -168,6 +169,7 @@ TEST(ReportReader, TallScreenRecordHasNoFooter) {
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.title, "50-line screen");
     EXPECT_FALSE(r.date);
+    EXPECT_FALSE(r.dayOfYear);
     EXPECT_FALSE(r.dosVersion);
     EXPECT_FALSE(r.programVersion);
     EXPECT_FALSE(r.message);
@@ -394,6 +396,7 @@ TEST(ReportReader, ContentThatIsNotAPanelIsNamed) {
         {21, 62, "X", "\"Start\" and \"Stop\" are not at columns 3 and 60", 0},
         {21, 12, "x", "no start time in columns 9-19", 0},
         {3, 10, "Q", "the system text is not in columns 8-69", 0},
+        {2, 23, ";", "the drive text is not in columns 5-21", 0},  // no ':' after the drive letter
         {24, 70, "?", "no date in columns 59-77", 0},
     };
     for (const Case& c : cases) {

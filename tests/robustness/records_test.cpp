@@ -1,7 +1,8 @@
 // Nothing lost by the host Kolvex without a terminal: a signal while it
 // writes its record leaves the whole record, one while the disk tests run
-// leaves no test file, and two runs at once in one folder leave two whole
-// records, many times over. The writes are slowed with strace's fault
+// leaves no test file, two runs at once in one folder leave two whole
+// records, many times over, and twenty at once on one test folder take
+// turns (or, where it cannot be locked, say truly why they failed). The writes are slowed with strace's fault
 // injection, so that a signal falls where it is meant to.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -311,6 +313,135 @@ TEST_F(Records, TwoRunsAtOnceLeaveTwoWholeRecords) {
         std::printf("%s: %d pairs at once, %zu whole records of %zu runs\n", fresh ? "new folders" : "one folder", pairs,
                     found.size(), expected.size());
     }
+}
+
+// The standard error of a run that ended with 0, as lines: at most one
+// line saying that it waited for another run on its test folder, which
+// names that folder, and at most the notice of a one-tick line.
+void expectOnlyNotices(const std::string& err, const fs::path& folder, int run) {
+    const std::string waited = "kolvex: another kolvex runs on the test folder " + fs::canonical(folder).string() +
+                               ": this run waits until that one has finished its tests";
+    const std::string oneTick = "kolvex: a transfer line ended within one tick (55 ms); see kolvex --precise";
+    std::istringstream lines(err);
+    int waits = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == waited) ++waits;
+        else EXPECT_EQ(line, oneTick) << "run " << run;
+    }
+    EXPECT_LE(waits, 1) << "run " << run;
+}
+
+// `runs` runs of Kolvex at once in `dir` (its test drive and its report's
+// folder), titled "Run N"; gives their exit statuses, their standard error
+// in errN.txt.
+std::vector<int> runAtOnce(const fs::path& dir, int runs) {
+    std::vector<pid_t> started;
+    for (int run = 0; run < runs; ++run)
+        started.push_back(spawn("printf 'Run %d\\r x' " + std::to_string(run) + " | timeout 280 " + quote(Kolvex) +
+                                    " > out" + std::to_string(run) + ".txt 2> err" + std::to_string(run) + ".txt",
+                                dir));
+    std::vector<int> statuses;
+    for (pid_t run : started) statuses.push_back(waitFor(run));
+    return statuses;
+}
+
+// Twenty runs at once on one folder, its test drive and its report's: they
+// take turns on the folder, so that every one ends with 0 and appends a
+// whole record; a run that waited says so once. No test file and no lock
+// is left.
+TEST_F(Records, TwentyRunsAtOnceOnOneFolderTakeTurns) {
+    constexpr int Runs = 20;
+    const std::vector<int> statuses = runAtOnce(dir.path(), Runs);
+    std::multiset<std::string> expected;
+    int waited = 0;
+    for (int run = 0; run < Runs; ++run) {
+        expected.insert("Run " + std::to_string(run) + " ");
+        const std::string err = readBytes(dir / ("err" + std::to_string(run) + ".txt"));
+        EXPECT_EQ(statuses[run], 0) << "run " << run << ": " << err;
+        expectOnlyNotices(err, dir.path(), run);
+        waited += err.find("another kolvex") != std::string::npos;
+    }
+    const std::vector<std::string> titles = wholeRecords(readBytes(dir / "KOLVEX.RPT"));
+    EXPECT_EQ(std::multiset<std::string>(titles.begin(), titles.end()), expected);
+    EXPECT_FALSE(fs::exists(dir / "$KX10B$"));
+    EXPECT_FALSE(fs::exists(dir / ".KOLVEX-TEST.LOCK"));
+    EXPECT_GT(waited, 0) << "no run met another";
+    std::printf("%d runs at once on one folder: %zu whole records, %d runs waited\n", Runs, titles.size(), waited);
+}
+
+// Where the folder cannot be locked (the lock's name is taken by a
+// folder, as a file system without locks would leave it), twenty runs at
+// once meet: each that ended with 0 has its whole record, and each other
+// says what really happened (another run removed or made its test file, or
+// changed it under its read), never a read-only file or folder, nor a link.
+TEST_F(Records, TwentyRunsAtOnceWithoutTheLockSayWhatHappened) {
+    constexpr int Runs = 20;
+    fs::create_directory(dir / ".KOLVEX-TEST.LOCK");
+    const std::vector<int> statuses = runAtOnce(dir.path(), Runs);
+    const std::string testFile = (dir / "$KX10B$").string();
+    const std::map<int, std::vector<std::string>> trueSentences = {
+        {2, {testFile + " disappeared while kolvex was using it: another program removed it (often a second Kolvex "
+                        "testing the same drive); run one copy at a time on a drive."}},
+        {5, {testFile + " appeared just as kolvex went to create it: another program made it at that moment, and "
+                        "kolvex writes over no file that another program has just made; run kolvex again once that "
+                        "program is done.",
+             testFile + " went just as kolvex went to write it: another program removed it at that moment; run kolvex "
+                        "again once that program is done."}},
+        {109, {testFile + " read back shorter than it was written: another program changed it (perhaps a second "
+                          "Kolvex testing the same drive)."}},
+    };
+    std::multiset<std::string> ended0;
+    for (int run = 0; run < Runs; ++run) {
+        const std::string err = readBytes(dir / ("err" + std::to_string(run) + ".txt"));
+        SCOPED_TRACE("run " + std::to_string(run) + ": " + err);
+        if (statuses[run] == 0) {
+            ended0.insert("Run " + std::to_string(run) + " ");
+            continue;
+        }
+        auto sentences = trueSentences.find(statuses[run]);
+        ASSERT_NE(sentences, trueSentences.end());
+        const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+        EXPECT_NE(std::find(sentences->second.begin(), sentences->second.end(), last.substr(0, last.size() - 1)),
+                  sentences->second.end());
+        EXPECT_EQ(err.find("read-only"), std::string::npos);
+        EXPECT_EQ(err.find("link"), std::string::npos);
+    }
+    const std::vector<std::string> titles = wholeRecords(readBytes(dir / "KOLVEX.RPT"));
+    EXPECT_EQ(std::multiset<std::string>(titles.begin(), titles.end()), ended0);
+    std::printf("%d runs at once on one folder, unlocked: %zu ended with 0, each with its whole record\n", Runs,
+                ended0.size());
+}
+
+// A run holds its test folder from its start (here at its title) to its
+// closing key: a second run on the folder waits, saying so, while the
+// first waits for its title, and runs to its end while the first waits
+// for its closing key.
+TEST_F(Records, ARunHoldsItsTestFolderFromItsStartToItsClosingKey) {
+    ASSERT_EQ(mkfifo((dir / "keys").c_str(), 0600), 0);
+    const pid_t first = spawn("timeout 120 " + quote(Kolvex) + " < keys > out1.txt 2> err1.txt", dir.path());
+    const int keys = ::open((dir / "keys").c_str(), O_WRONLY);
+    ASSERT_GE(keys, 0);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(dir / ".KOLVEX-TEST.LOCK"); }, 10s));
+    const pid_t second = spawn("printf 'Second\\r x' | timeout 120 " + quote(Kolvex) + " > out2.txt 2> err2.txt", dir.path());
+    EXPECT_TRUE(waitUntil([&] { return !readBytes(dir / "err2.txt").empty(); }, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(fs::exists(dir / "KOLVEX.RPT")) << "the second run did not wait";
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);
+    // The first run's title: it runs its tests, appends its record and
+    // waits for its closing key, which is not yet given.
+    ASSERT_EQ(::write(keys, "First\r", 6), 6);
+    EXPECT_EQ(waitFor(second), 0) << readBytes(dir / "err2.txt");
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first run ended before its closing key";
+    ASSERT_EQ(::write(keys, "x", 1), 1);
+    ::close(keys);
+    EXPECT_EQ(waitFor(first), 0);
+    const std::string err2 = readBytes(dir / "err2.txt");
+    EXPECT_EQ(err2.substr(0, err2.find('\n')),
+              "kolvex: another kolvex runs on the test folder " + fs::canonical(dir.path()).string() +
+                  ": this run waits until that one has finished its tests");
+    expectOnlyNotices(readBytes(dir / "err2.txt"), dir.path(), 2);
+    EXPECT_EQ(wholeRecords(readBytes(dir / "KOLVEX.RPT")), (std::vector<std::string>{"First ", "Second "}));
+    EXPECT_FALSE(fs::exists(dir / ".KOLVEX-TEST.LOCK"));
 }
 
 }  // namespace

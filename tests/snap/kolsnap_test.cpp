@@ -368,7 +368,7 @@ TEST_F(KolsnapTest, FailingDosCallGivesItsCode) {
 
 TEST_F(KolsnapTest, FullFrameStackEnds95ThroughTheSameEnd) {
     const uint8_t level = run("", [](snap::Kolsnap& s) {
-        s.rt.frameStack.top = lib::FrameCount * lib::FrameSlots;
+        s.rt.FrameStack.top = lib::FrameCount * lib::FrameSlots;
     });
     EXPECT_EQ(level, 95);
     expectOneHook(95, std::nullopt);

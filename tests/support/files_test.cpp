@@ -13,40 +13,16 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ScratchDir;
+using testsupport::asUnprivileged;
 
-// Runs `body` as the unprivileged user 65534 when the tests run as root,
-// in a child process whose failures are its own and make it exit 1: root
-// removes a read-only tree without opening it up, so only a user bound by
-// the permissions shows whether the directory opens it up. Otherwise runs
-// `body` as it is.
-void asUnprivileged(const std::function<void()>& body) {
-    if (geteuid() != 0) {
-        body();
-        return;
-    }
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-            _exit(2);
-        body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const char* how = !WIFEXITED(status)           ? "killed"
-                      : WEXITSTATUS(status) == 2 ? "could not become the user"
-                                                 : "failed (see above)";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "as user 65534: " << how;
-}
-
+// As a user bound by the permissions: root removes a read-only tree
+// without opening it up.
 TEST(ScratchDir, GoesWholeWithReadOnlyEntriesAndLeavesLinkedFilesAlone) {
     asUnprivileged([] {
         ScratchDir outside("scratch-outside");

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
 #include "platform/pc.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/files.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -367,6 +370,96 @@ TEST_F(VirtualFiles, RecordsSayWhyADriveOrALinkLeadsNowhere) {
     EXPECT_EQ(get(base / "afile"), "a file, not a folder");
     EXPECT_EQ(get(base / "outside" / "ELSE.TXT"), "else");
     EXPECT_FALSE(fs::exists(base / "c" / "NOWHERE.TXT"));
+}
+
+// What another program does between the look-up of a name and the system
+// call (the fault plan's beforeHostOpen stands in for it), and a name that
+// is a folder: DOS's code stays DOS's (5, or 2 for a file gone before an
+// open), and the records keep the host's cause, never a read-only file or
+// a link that was not there. Nothing of the other program's is written over.
+TEST_F(VirtualFiles, RecordsSayWhyTheHostRefusedACall) {
+    put(base / "c" / "OLD.TXT", "old");
+    put(base / "c" / "OLD2.TXT", "old");
+    put(base / "c" / "TARGET.TXT", "target");
+    using vpc::HostRefusal;
+    struct Case {
+        const char* name;
+        char call;  // 'c' create, 'w' open to read and write
+        std::function<void(const fs::path&)> meanwhile;
+        uint16_t code;  // 0 for success
+        HostRefusal refusal;
+        int hostError;
+        bool isFolder;
+    } cases[] = {
+        {"NEW.TXT", 'c', [](const fs::path& p) { put(p, "theirs"); }, 5, HostRefusal::fileAppeared, EEXIST, false},
+        {"OLD.TXT", 'c', [](const fs::path& p) { fs::remove(p); }, 5, HostRefusal::fileRemoved, ENOENT, false},
+        {"LNK.TXT", 'c', [&](const fs::path& p) { fs::create_symlink(base / "c" / "TARGET.TXT", p); }, 5,
+         HostRefusal::becameLink, EEXIST, false},
+        {"OLD2.TXT", 'c',
+         [&](const fs::path& p) {
+             fs::remove(p);
+             fs::create_symlink(base / "c" / "TARGET.TXT", p);
+         },
+         5, HostRefusal::becameLink, ELOOP, false},
+        {"GONE.TXT", 'w', [](const fs::path& p) { fs::remove(p); }, 2, HostRefusal::none, 0, false},
+        {"SUB", 'c', nullptr, 5, HostRefusal::none, 0, true},
+        {"FRESH.TXT", 'c', nullptr, 0, HostRefusal::none, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.call == 'w') put(base / "c" / c.name, "gone");
+        config.faults.beforeHostOpen = c.meanwhile;
+        runOn([&] {
+            DosResult r = c.call == 'c' ? pc::dosCreate(c.name, 0) : pc::dosOpen(c.name, pc::OpenAccess::ReadWrite);
+            EXPECT_EQ(r.carry, c.code != 0);
+            if (c.code) EXPECT_EQ(r.ax, c.code);
+        });
+        ASSERT_TRUE(pc->records.resolved);
+        const vpc::ResolvedName& r = *pc->records.resolved;
+        EXPECT_EQ(r.refusal, c.refusal);
+        EXPECT_EQ(r.hostError, c.hostError);
+        EXPECT_EQ(r.isFolder, c.isFolder);
+        EXPECT_FALSE(r.readOnly);
+        EXPECT_FALSE(r.linkLeavesDrive || r.linkToNothing);
+    }
+    EXPECT_EQ(get(base / "c" / "NEW.TXT"), "theirs");
+    EXPECT_EQ(get(base / "c" / "TARGET.TXT"), "target");
+    EXPECT_TRUE(fs::is_symlink(base / "c" / "LNK.TXT"));
+}
+
+// A folder its user may not write refuses a create for its permissions; a
+// file another user owns, writable only by that user, refuses an open for
+// writing for its own (made as root, so only when the tests run as root).
+TEST_F(VirtualFiles, RecordsTellAFolderFromAFileThatRefusesWriting) {
+    using vpc::HostRefusal;
+    const bool asRoot = geteuid() == 0;
+    fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(base / "ro");
+    if (!asRoot) fs::permissions(base / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    put(base / "ro" / "THEIRS.TXT", "theirs");
+    config.drives['D'] = base / "ro";
+    struct Case {
+        const char* name;
+        bool create;
+        HostRefusal refusal;
+    };
+    std::vector<Case> cases = {{"D:NEW.TXT", true, HostRefusal::folderNotWritable}};
+    if (asRoot) cases.push_back({"D:THEIRS.TXT", false, HostRefusal::fileNotWritable});
+    testsupport::asUnprivileged([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            vpc::VirtualPc pc(config);
+            vpc::run(pc, "", [&] {
+                DosResult r = c.create ? pc::dosCreate(c.name, 0) : pc::dosOpen(c.name, pc::OpenAccess::ReadWrite);
+                EXPECT_TRUE(r.carry && r.ax == 5) << r.ax;
+            });
+            ASSERT_TRUE(pc.records.resolved);
+            EXPECT_EQ(pc.records.resolved->refusal, c.refusal);
+            EXPECT_EQ(pc.records.resolved->hostError, EACCES);
+            EXPECT_FALSE(pc.records.resolved->readOnly) << "its owner may write it";
+        }
+    });
+    EXPECT_EQ(get(base / "ro" / "THEIRS.TXT"), "theirs");
 }
 
 // DOS's longest path is 127 characters, the drive and every separator

@@ -94,14 +94,15 @@ test('the JSON, the chart and the table are kolvex-report\'s, with and without t
   const { page, seen } = await pageWithFiles();
   const files = ['KOLVEX.RPT', 'KOLVEX.RPT (2)'];
   for (const references of [false, true]) {
-    if (references) {
-      await page.click('#references');
-      // Three runs and the twelve references: DOSBox by ticks and precise,
-      // QEMU at its three rates.
-      await page.waitForFunction(() => document.querySelectorAll('#records thead th:not(.ratio)').length === 16);
-    }
     const options = references ? ['--references'] : [];
     const json = nativeReport(named, ['--json', ...options, ...files]);
+    if (references) {
+      await page.click('#references');
+      // A column for each run of the files and each reference the reader
+      // carries, as kolvex-report lists them.
+      const columns = JSON.parse(json.out).runs.length;
+      await page.waitForFunction((n) => document.querySelectorAll('#records thead th:not(.ratio)').length === n, {}, columns);
+    }
     const svgFile = path.join(named, 'chart.svg');
     nativeReport(named, ['--json', '--svg', svgFile, ...options, ...files]);
     const table = nativeReport(named, ['--wide', ...options, ...files]);

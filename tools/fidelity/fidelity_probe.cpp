@@ -336,7 +336,7 @@ int precise(const std::string& dir, int pairs) {
         config.keys.assign(keys, keys + std::strlen(keys));
         vpc::VirtualPc pc(config);
         vpc::KolvexRun run = vpc::runKolvex(pc, "");
-        if (run.result.level != 0 || run.state->Clock != bench::TransferClock::TimerChip) fail("the precise Kolvex run");
+        if (run.result.level != 0 || run.state->clock != bench::TransferClock::TimerChip) fail("the precise Kolvex run");
         const std::string record = readAll(report);
         if (record.size() <= 2052) fail("reading KOLVEX.RPT");
         const size_t t = record.size() - 2052;

@@ -210,7 +210,8 @@ std::string levelsDocument(const std::vector<Row>& rows) {
            "from the host programs; KOLVEX.TXT, the DOS manual, gives the DOS\n"
            "programs' meanings. Both come from one table, `docs/levels.tsv`; {file} is\n"
            "the file the program was using, {dir} its folder, {drive} its drive letter,\n"
-           "{typed} what the user typed that the sentence quotes.\n"
+           "{typed} what the user typed that the sentence quotes, {reason} the host's\n"
+           "words for why it refused a file.\n"
            "\n" +
            markdownTable(rows);
 }

@@ -15,8 +15,19 @@ constexpr double Width = 1100, LabelWidth = 290, ChartLeft = LabelWidth + 10, Ch
 constexpr double BarHeight = 13, BarGap = 2, GroupGap = 12, Margin = 20, ArrowLength = 14;
 constexpr double LegendSize = 13, ValueSize = 11;
 
+// Each run is drawn apart by its colour and, from its ninth run on, a marker:
+// the user's own runs in the full colours, the reference runs in the same
+// colours paled (mixed 55% with white) and with their own count of colours
+// and markers, so that the user's runs stand out. Eight colours by eight
+// marks (none, then seven shapes) tell 64 runs of each kind apart.
 constexpr const char* Palette[] = {"#1f5fa8", "#d9822b", "#3a9a4a", "#b03a48", "#7a5aa6",
                                    "#2a9d9d", "#8c6d31", "#c2478f"};
+constexpr const char* PalePalette[] = {"#9ab7d8", "#eec7a0", "#a6d2ae", "#dba6ad", "#c3b5d7",
+                                       "#9fd3d3", "#cbbda2", "#e4accd"};
+static_assert(std::size(Palette) == std::size(PalePalette));
+enum Marker { NoMarker, Circle, Square, TriangleUp, Diamond, TriangleDown, Plus, Cross, MarkerCount };
+// Where a bar's marker stands: in the gap between the labels and the bars.
+constexpr double MarkerX = (LabelWidth + ChartLeft) / 2;
 
 std::string xmlText(const std::string& s) {
     std::string out;
@@ -78,7 +89,60 @@ double textWidth(const std::string& text, double size) {
     return em * size;
 }
 
-const char* colour(size_t run) { return Palette[run % std::size(Palette)]; }
+// How a run is drawn: its bars' colour, the colour of a figure inside them,
+// and its marker.
+struct RunStyle {
+    const char* fill;
+    const char* insideText;
+    Marker marker;
+};
+
+// Each run's style by its place among the runs of its kind, own or reference.
+std::vector<RunStyle> runStyles(const std::vector<Run>& runs) {
+    std::vector<RunStyle> styles;
+    size_t own = 0, references = 0;
+    const size_t colours = std::size(Palette);
+    for (const Run& run : runs) {
+        const bool reference = run.source->reference;
+        const size_t n = reference ? references++ : own++;
+        styles.push_back({reference ? PalePalette[n % colours] : Palette[n % colours],
+                          reference ? "#1a1a1a" : "#ffffff", static_cast<Marker>(n / colours % MarkerCount)});
+    }
+    return styles;
+}
+
+// A marker centred at (x, y), about 8 units across: white with a dark edge,
+// to be seen on a bar's colour and on the white ground alike.
+std::string drawMarker(Marker marker, double x, double y) {
+    const std::string edge = "\" fill=\"#ffffff\" stroke=\"#222\" stroke-width=\"1.2\"/>\n";
+    auto path = [&](const std::string& d) { return "<path class=\"marker\" d=\"" + d + edge; };
+    auto at = [](double dx, double dy, double px, double py) { return num(px + dx) + " " + num(py + dy); };
+    switch (marker) {
+        case NoMarker:
+        case MarkerCount: return "";
+        case Circle:
+            return "<circle class=\"marker\" cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"3.5" + edge;
+        case Square:
+            return "<rect class=\"marker\" x=\"" + num(x - 3.5) + "\" y=\"" + num(y - 3.5) +
+                   "\" width=\"7\" height=\"7" + edge;
+        case TriangleUp: return path("M" + at(0, -4.5, x, y) + " L" + at(4.5, 3.5, x, y) + " L" + at(-4.5, 3.5, x, y) + " Z");
+        case Diamond:
+            return path("M" + at(0, -4.5, x, y) + " L" + at(4.5, 0, x, y) + " L" + at(0, 4.5, x, y) + " L" +
+                        at(-4.5, 0, x, y) + " Z");
+        case TriangleDown:
+            return path("M" + at(0, 4.5, x, y) + " L" + at(4.5, -3.5, x, y) + " L" + at(-4.5, -3.5, x, y) + " Z");
+        case Plus:
+            return path("M" + at(-1.5, -4.5, x, y) + " H" + num(x + 1.5) + " V" + num(y - 1.5) + " H" + num(x + 4.5) +
+                        " V" + num(y + 1.5) + " H" + num(x + 1.5) + " V" + num(y + 4.5) + " H" + num(x - 1.5) + " V" +
+                        num(y + 1.5) + " H" + num(x - 4.5) + " V" + num(y - 1.5) + " H" + num(x - 1.5) + " Z");
+        case Cross:
+            return path("M" + at(-4.5, -3, x, y) + " L" + at(-3, -4.5, x, y) + " L" + at(0, -1.5, x, y) + " L" +
+                        at(3, -4.5, x, y) + " L" + at(4.5, -3, x, y) + " L" + at(1.5, 0, x, y) + " L" +
+                        at(4.5, 3, x, y) + " L" + at(3, 4.5, x, y) + " L" + at(0, 1.5, x, y) + " L" +
+                        at(-3, 4.5, x, y) + " L" + at(-4.5, 3, x, y) + " L" + at(-1.5, 0, x, y) + " Z");
+    }
+    return "";
+}
 
 // Where a value lies along an axis, 0 to 1: linear from 0 to top, or
 // logarithmic from bottom to top.
@@ -143,14 +207,16 @@ std::vector<Panel> chartPanels() {
 
 // The chart's title, a swatch and a name for each run, and what the
 // whiskers mean, from y down; y ends below them.
-std::string drawLegend(const std::vector<Run>& runs, const ChartOptions& options, double& y) {
+std::string drawLegend(const std::vector<Run>& runs, const std::vector<RunStyle>& styles, const ChartOptions& options,
+                       double& y) {
     std::string body = "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 16) +
                        "\" font-size=\"18\" font-weight=\"bold\">Kolvex transfer rates and instruction rate" +
                        std::string(options.log ? " (logarithmic axes)" : "") + "</text>\n";
     y += 34;
     for (size_t k = 0; k < runs.size(); ++k) {
-        body += "<rect x=\"" + num(Margin) + "\" y=\"" + num(y) + "\" width=\"14\" height=\"14\" fill=\"" + colour(k) +
-                "\"/>\n";
+        body += "<rect x=\"" + num(Margin) + "\" y=\"" + num(y) + "\" width=\"14\" height=\"14\" fill=\"" +
+                styles[k].fill + "\"/>\n";
+        body += drawMarker(styles[k].marker, Margin + 7, y + 7);
         // The title gives way to the source and timing where the line would
         // run past the chart's right edge.
         const std::string head = "#" + std::to_string(k + 1) + "  ";
@@ -207,15 +273,16 @@ ValuePlace placeValue(double end, double barWidth, double whiskerEnd, double arr
 }
 
 // Run k's bar of line i at by, with its whisker or arrow and its figure.
-std::string drawBar(const Record& r, size_t k, size_t i, const Axis& axis, double by) {
+std::string drawBar(const Record& r, const RunStyle& style, size_t i, const Axis& axis, double by) {
     const Figure& f = r.figures[i];
+    const std::string marker = drawMarker(style.marker, MarkerX, by + BarHeight / 2);
     if (!f.present)
-        return "<text x=\"" + num(ChartLeft + 4) + "\" y=\"" + num(by + BarHeight - 2) +
+        return marker + "<text x=\"" + num(ChartLeft + 4) + "\" y=\"" + num(by + BarHeight - 2) +
                "\" font-size=\"11\" fill=\"#888\">no figure</text>\n";
     const double w = axis.at(f.amount()) * ChartWidth;
     const double end = ChartLeft + w, mid = by + BarHeight / 2;
     std::string body = "<rect x=\"" + num(ChartLeft) + "\" y=\"" + num(by) + "\" width=\"" + num(w) + "\" height=\"" +
-                       num(BarHeight) + "\" fill=\"" + colour(k) + "\"/>\n";
+                       num(BarHeight) + "\" fill=\"" + style.fill + "\"/>\n" + marker;
     double whiskerEnd = end, arrowTip = end;
     if (std::optional<TickRange> t = tickRange(r, i); t && t->fits) {
         if (t->high) {
@@ -239,14 +306,15 @@ std::string drawBar(const Record& r, size_t k, size_t i, const Axis& axis, doubl
         body += "<rect x=\"" + num(at.x - 2) + "\" y=\"" + num(by + 1) + "\" width=\"" + num(textW + 3) +
                 "\" height=\"" + num(BarHeight - 2) + "\" fill=\"#ffffff\"/>\n";
     body += "<text class=\"value\" x=\"" + num(at.x) + "\" y=\"" + num(by + BarHeight - 2) + "\" font-size=\"" +
-            num(ValueSize) + "\"" + (at.inside ? " text-anchor=\"end\" fill=\"#ffffff\"" : "") + ">" + xmlText(text) +
+            num(ValueSize) + "\"" + (at.inside ? std::string(" text-anchor=\"end\" fill=\"") + style.insideText + "\"" : std::string()) + ">" + xmlText(text) +
             "</text>\n";
     return body;
 }
 
 // A panel from y down: its heading, grid, and a group of bars per line; y
 // ends below it.
-std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const ChartOptions& options, double& y) {
+std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const std::vector<RunStyle>& styles,
+                      const ChartOptions& options, double& y) {
     const Axis axis = panelAxis(panel, runs, options.log);
     const size_t n = std::max<size_t>(runs.size(), 1);
     std::string body = "<text x=\"" + num(Margin) + "\" y=\"" + num(y + 14) +
@@ -270,7 +338,7 @@ std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const Ch
                 "\" font-size=\"12\" text-anchor=\"end\"" + (line.composite ? " font-weight=\"bold\"" : "") + ">" +
                 xmlText(line.name) + "</text>\n";
         for (size_t k = 0; k < runs.size(); ++k)
-            body += drawBar(*runs[k].record, k, i, axis, y + static_cast<double>(k) * (BarHeight + BarGap));
+            body += drawBar(*runs[k].record, styles[k], i, axis, y + static_cast<double>(k) * (BarHeight + BarGap));
         y += groupHeight + GroupGap;
     }
     body += "<line x1=\"" + num(ChartLeft) + "\" y1=\"" + num(barsTop) + "\" x2=\"" + num(ChartLeft) + "\" y2=\"" +
@@ -283,8 +351,9 @@ std::string drawPanel(const Panel& panel, const std::vector<Run>& runs, const Ch
 
 std::string formatSvg(const std::vector<Run>& runs, const ChartOptions& options) {
     double y = Margin;
-    std::string body = drawLegend(runs, options, y);
-    for (const Panel& panel : chartPanels()) body += drawPanel(panel, runs, options, y);
+    const std::vector<RunStyle> styles = runStyles(runs);
+    std::string body = drawLegend(runs, styles, options, y);
+    for (const Panel& panel : chartPanels()) body += drawPanel(panel, runs, styles, options, y);
     y += Margin;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -7,13 +7,13 @@
 
 #include <string_view>
 
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 namespace report {
 
-using host::appendUtf8;
-using host::cp437ToUnicode;
-using host::cp437ToUtf8;
+using codepage::appendUtf8;
+using codepage::cp437ToUnicode;
+using codepage::cp437ToUtf8;
 
 // Display width of UTF-8 text in terminal cells: one per code point (every
 // glyph of the code page is one cell wide).

@@ -27,7 +27,7 @@ std::string orBlank(const std::optional<std::string>& s) { return s ? *s : std::
 
 std::vector<std::string> header() {
     std::vector<std::string> cells = {"run",   "file",           "record",      "complete", "title",
-                                      "date",  "start",          "stop",        "kolvex_version",
+                                      "date",  "day_of_year",    "start",       "stop",     "kolvex_version",
                                       "dos_version", "model",    "memory_kb",   "memory_text",
                                       "equipment", "verify",     "test_drive",  "test_path"};
     for (const LineInfo& line : Lines) cells.push_back(std::string(line.name) + " (" + unitText(line.unit) + ")");
@@ -48,6 +48,7 @@ std::vector<std::string> runRow(const Run& run, size_t number) {
                                       r.complete ? "yes" : "no",
                                       r.title,
                                       orBlank(r.date),
+                                      r.dayOfYear ? std::to_string(*r.dayOfYear) : "",
                                       orBlank(clockTime(r.startTime)),
                                       orBlank(clockTime(r.stopTime)),
                                       orBlank(r.programVersion),

@@ -89,6 +89,7 @@ std::string runObject(const std::vector<Run>& runs, size_t k) {
     o += ", \"complete\": " + jsonBool(r.complete);
     o += ",\n     \"title\": " + jsonString(r.title);
     o += ", \"date\": " + jsonOpt(r.date);
+    o += ", \"day_of_year\": " + (r.dayOfYear ? std::to_string(*r.dayOfYear) : std::string("null"));
     o += ", \"start\": " + jsonOpt(clockTime(r.startTime));
     o += ", \"stop\": " + jsonOpt(clockTime(r.stopTime));
     o += ",\n     \"kolvex_version\": " + jsonOpt(r.programVersion);

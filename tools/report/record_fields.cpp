@@ -154,9 +154,11 @@ void readFooter(Rows& rows) {
         rows.notice(at.row, "no DOS version in " + columns(at.col + bench::VersionMajorAt, dosPlaces));
     static_assert(bench::DateTextPos.row == at.row, "the date shares the status row");
     std::string_view date = std::string_view(s).substr(bench::DateTextPos.col, bench::DateTextLength);
-    if (dateShape(date))
+    if (dateShape(date)) {
         r.date = cp437ToUtf8(date);
-    else
+        const std::string day = trimmed(date.substr(DayOfYearAt));
+        if (std::all_of(day.begin(), day.end(), isDigit)) r.dayOfYear = static_cast<unsigned>(std::stoul(day));
+    } else
         rows.notice(at.row, "no date in " + columns(bench::DateTextPos.col, bench::DateTextLength));
 }
 

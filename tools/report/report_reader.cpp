@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/report/byte_stream.h"
 #include "tools/report/cp437.h"
 #include "tools/report/record_fields.h"
 
@@ -164,74 +165,131 @@ Damage damageAt(size_t record, int row, size_t offset, std::string what) {
 namespace {
 
 constexpr std::string_view CrLf(bench::LineEnd, sizeof bench::LineEnd);
+constexpr std::string_view LineEndBytes = "\r\n";
 constexpr std::string_view TitleEnd = bench::TitleRecordEnd;
+constexpr std::string_view LfLf = "\n\n";  // the title's line ends after a transfer in text mode
 constexpr std::string_view Prompt = bench::TitlePrompt;
 
-bool lineEndAt(std::string_view b, size_t at) { return at + 2 <= b.size() && b.substr(at, 2) == CrLf; }
+// A title line, from column 0 with the prompt, up to its first CR: at least
+// "? ", one character and the cell after it; at most the 128 cells the title
+// editor makes.
+constexpr size_t TitleCellsMin = TitleRecordMin - TitleEnd.size();
+constexpr size_t TitleCellsMax = TitleRecordMax - TitleEnd.size();
+// A row's cells, and the row with its CR LF.
+constexpr size_t RowCells = RowWidth;
+constexpr size_t RowSpan = RowCells + CrLf.size();
+// How far a row that does not end where it should is searched for its LF.
+constexpr size_t RowSearch = 2 * RowSpan;
+// How much of a stretch without a record is searched at a time.
+constexpr size_t ScanStep = 64 * 1024;
 
-bool promptAt(std::string_view b, size_t at) { return b.substr(std::min(at, b.size()), Prompt.size()) == Prompt; }
+// The panel's first two rows, the same in every record: the title bar amid
+// blanks, then the top of the frame.
+const std::string& firstRow() {
+    static const std::string row = [] {
+        constexpr bench::PanelTexts texts{};
+        std::string r(RowCells, ' ');
+        r.replace(bench::TitleBarPos.col, sizeof texts.TitleBar - 1, texts.TitleBar);
+        return r;
+    }();
+    return row;
+}
 
-// The length of the title record at p. A title may itself hold CR LF CR LF
-// only by a freak of the screen, so the end that is followed by a whole first
-// row wins; with none, the first end found (the record is damaged anyway).
-struct TitleEnding {
-    size_t length;
-    bool lfOnly;  // ends in LF LF: a transfer turned the line ends into LF
-};
+const std::string& secondRow() {
+    static const std::string row = [] {
+        std::string r(RowCells, static_cast<char>(bench::FrameDouble));
+        r.front() = static_cast<char>(bench::FrameTopLeft);
+        r.back() = static_cast<char>(bench::FrameTopRight);
+        return r;
+    }();
+    return row;
+}
 
-std::optional<TitleEnding> titleLengthAt(std::string_view b, size_t p, bool needRow0) {
-    if (!promptAt(b, p)) return std::nullopt;
-    std::optional<size_t> first;
-    for (size_t t = TitleRecordMin; t <= TitleRecordMax && p + t <= b.size(); ++t) {
-        if (b.substr(p + t - 4, 4) != TitleEnd) continue;
-        if (lineEndAt(b, p + t + RowWidth)) return TitleEnding{t, false};
-        if (!first) first = t;
+// The length of the line end at `at`: 2 for CR LF, 1 for an LF alone (a
+// transfer in text mode), 0 for none.
+size_t lineEndAt(ByteStream& s, size_t at) {
+    if (s.holds(at, CrLf)) return 2;
+    return s.has(at) && s.at(at) == '\n' ? 1 : 0;
+}
+
+// Where the title line that starts at `at` ends: its first CR or LF. One
+// cell past the longest title line (at + TitleCellsMax + 1) when there is
+// none that near, or the bytes end first.
+size_t titleLineEnd(ByteStream& s, size_t at) {
+    return s.find(at + Prompt.size(), at + TitleCellsMax + 1, LineEndBytes);
+}
+
+// Whether a record starts at `at` by the marks that every record Kolvex
+// writes bears: the prompt, a title line of 4 to 128 cells and its CR LF CR
+// LF, then the panel's first two rows, each with its CR LF (or LFs alone,
+// after a transfer in text mode). Other bytes match them only by a freak, so
+// they find the records after damage.
+bool recordStartsAt(ByteStream& s, size_t at) {
+    if (!s.holds(at, Prompt)) return false;
+    const size_t end = titleLineEnd(s, at);
+    if (end - at < TitleCellsMin || end - at > TitleCellsMax) return false;
+    size_t q = 0;
+    if (s.holds(end, TitleEnd)) q = end + TitleEnd.size();
+    else if (s.holds(end, LfLf)) q = end + LfLf.size();
+    else return false;
+    for (const std::string* row : {&firstRow(), &secondRow()}) {
+        if (!s.holds(q, *row)) return false;
+        const size_t e = lineEndAt(s, q + RowCells);
+        if (e == 0) return false;
+        q += RowCells + e;
     }
-    if (needRow0) return std::nullopt;
-    if (first) return TitleEnding{*first, false};
-    for (size_t t = TitleRecordMin - 2; t <= TitleRecordMax - 2 && p + t <= b.size(); ++t)
-        if (b.substr(p + t - 2, 2) == "\n\n" && b[p + t - 3] != '\r') return TitleEnding{t, true};
-    return std::nullopt;
+    return true;
 }
 
-bool recordStartsAt(std::string_view b, size_t at) { return promptAt(b, at) && titleLengthAt(b, at, true); }
-
-// The first place in [from, to) where a record with a whole title and first
-// row begins.
-size_t findRecordStart(std::string_view b, size_t from, size_t to) {
-    to = std::min(to, b.size());
-    for (size_t s = from; s < to; ++s)
-        if (recordStartsAt(b, s)) return s;
-    return std::string_view::npos;
+// The fixed bytes that follow a title line in a record, in either form of
+// its line ends: CR LF CR LF, row 0, CR LF, row 1, CR LF; or LFs alone.
+const std::string& fixedTail(bool lfAlone) {
+    static const std::string tails[2] = {
+        std::string(TitleEnd) + firstRow() + std::string(CrLf) + secondRow() + std::string(CrLf),
+        std::string(LfLf) + firstRow() + "\n" + secondRow() + "\n"};
+    return tails[lfAlone ? 1 : 0];
 }
 
-bool onlyEofMarks(std::string_view b, size_t from) {
-    // A DOS COPY in text mode may leave Ctrl-Z at the end; it is no damage.
-    return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from), b.end(),
-                       [](char c) { return c == '\x1A'; });
+// How many bytes at `at` follow `text` from its start.
+size_t bytesMatching(ByteStream& s, size_t at, const std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && s.has(at + n) && s.at(at + n) == text[n]) ++n;
+    return n;
 }
 
-// Bytes at p that start no record: they run to the next record, or to the
-// end of the file.
-struct StrayBytes {
-    size_t next;  // npos when no record follows
-    Damage damage;
-};
+// How many records cut in a row within their first two rows a start may
+// lead through to the whole one (or the end) after them.
+constexpr int CutChain = 16;
 
-StrayBytes readStrayBytes(std::string_view b, size_t p, size_t recordsBefore) {
-    size_t next = findRecordStart(b, p + 1, b.size());
-    size_t end = next == std::string_view::npos ? b.size() : next;
-    std::string where = recordsBefore == 0 ? std::string("before the first record")
-                                           : formatted("after record %zu", recordsBefore);
-    return {next, damageAt(0, NoRow, p,
-                           formatted("%zu bytes ", end - p) + where +
-                               " belong to no record (a record starts with \"? \")")};
+// Whether a record begins at `at`: a whole start, or a record cut among the
+// fixed bytes after its title line (its line ends, the panel's first two
+// rows), which the bytes show by ending there, or by a record beginning right
+// where those bytes stop.
+bool recordBeginsAt(ByteStream& s, size_t at, int chain = CutChain) {
+    if (recordStartsAt(s, at)) return true;
+    if (!s.holds(at, Prompt)) return false;
+    const size_t end = titleLineEnd(s, at);
+    if (end - at < TitleCellsMin || end - at > TitleCellsMax) return false;
+    for (bool lfAlone : {false, true}) {
+        const std::string& tail = fixedTail(lfAlone);
+        const size_t n = bytesMatching(s, end, tail);
+        if (n == 0 || n == tail.size()) continue;
+        if (!s.has(end + n)) return true;
+        if (chain > 0 && recordBeginsAt(s, end + n, chain - 1)) return true;
+    }
+    return false;
+}
+
+// The first offset in [from, to) where a record begins; `to` when none does.
+size_t nextRecordStart(ByteStream& s, size_t from, size_t to) {
+    for (size_t at = s.find(from, to, Prompt.substr(0, 1)); at < to; at = s.find(at + 1, to, Prompt.substr(0, 1)))
+        if (recordBeginsAt(s, at)) return at;
+    return to;
 }
 
 // What the title reader found at a record's start: the cells of the title,
-// the offset after the title record, whether rows follow it, and the damage.
-// A title record with no end takes the record up to the next record or the
-// end of the file, and no rows follow.
+// where the rows start (or, when none follow, where the record ends), and
+// the damage.
 struct TitleFound {
     std::string titleBytes;
     size_t end;
@@ -239,69 +297,125 @@ struct TitleFound {
     std::optional<Damage> damage;
 };
 
-TitleFound readTitle(std::string_view b, size_t p, size_t record) {
-    const size_t n = b.size();
-    std::optional<TitleEnding> ending = titleLengthAt(b, p, false);
-    if (!ending) {
-        size_t next = findRecordStart(b, p + 2, n);
-        // What there is of the title still names the run.
-        std::string_view rest = b.substr(p + 2, std::min(n, next) - p - 2);
-        return {std::string(rest.substr(0, std::min(rest.find_first_of(CrLf), TitleRecordMax - 4))),
-                next == std::string_view::npos ? n : next, false,
-                damageAt(record, TitleRow, p,
-                         next == std::string_view::npos && n - p < TitleRecordMax
-                             ? formatted("the file ends in the title record, after %zu bytes", n - p)
-                             : formatted("the title record has no CR LF CR LF within %zu bytes", TitleRecordMax))};
+// A title line longer than any, or one the bytes end in: a record cut inside
+// its title line, then the next record where one starts among the cells.
+TitleFound readLongTitle(ByteStream& s, size_t p, size_t record) {
+    auto damage = [&](std::string what) { return damageAt(record, TitleRow, p, std::move(what)); };
+    const size_t from = p + Prompt.size();
+    if (!s.has(p + TitleCellsMax)) {
+        const size_t n = s.bytesRead() - p;
+        return {s.copy(from, n - Prompt.size()), p + n, false,
+                damage(formatted("the file ends in the title record, after %zu bytes", n))};
     }
+    const size_t next = nextRecordStart(s, from, p + TitleCellsMax + 1);
+    if (next <= p + TitleCellsMax)
+        return {s.copy(from, next - from), next, false,
+                damage(formatted("the title line is cut short after %zu bytes, where the next record starts: no "
+                                 "title line is longer than %zu cells",
+                                 next - p, TitleCellsMax))};
+    return {s.copy(from, TitleCellsMax - Prompt.size()), p + TitleCellsMax, false,
+            damage(formatted("the title line runs past %zu cells without a line end", TitleCellsMax))};
+}
+
+// The title record at p. The title line ends at its first CR: a record cut
+// before it and a whole record after it read as one record with a longer
+// title, which only a line longer than the editor makes gives away.
+TitleFound readTitle(ByteStream& s, size_t p, size_t record) {
+    const size_t lineEnd = titleLineEnd(s, p);
+    if (lineEnd > p + TitleCellsMax) return readLongTitle(s, p, record);
+    auto damage = [&](std::string what) { return damageAt(record, TitleRow, p, std::move(what)); };
+    const size_t cells = lineEnd - p;
     // The cells after "? " up to the one after the last character.
-    const size_t cells = ending->length - (ending->lfOnly ? 2 : 4);
-    TitleFound found{std::string(b.substr(p + 2, cells - 3)), p + ending->length, true, std::nullopt};
-    if (ending->lfOnly) found.damage = damageAt(record, TitleRow, p, "the title record ends in LF LF, not CR LF CR LF");
-    return found;
+    std::string titleBytes = s.copy(p + Prompt.size(), cells >= 3 ? cells - 3 : 0);
+    if (s.holds(lineEnd, TitleEnd)) {
+        if (cells >= TitleCellsMin) return {std::move(titleBytes), lineEnd + TitleEnd.size(), true, std::nullopt};
+        return {std::move(titleBytes), lineEnd + TitleEnd.size(), true,
+                damage(formatted("the title line is %zu cells long, shorter than one character gives", cells))};
+    }
+    if (s.holds(lineEnd, LfLf))
+        return {std::move(titleBytes), lineEnd + LfLf.size(), true,
+                damage("the title record ends in LF LF, not CR LF CR LF")};
+    // Its line ends are not whole: the next record starts among them, the
+    // bytes end, or something else stands there.
+    const size_t next = nextRecordStart(s, lineEnd, lineEnd + TitleEnd.size());
+    if (next < lineEnd + TitleEnd.size())
+        return {std::move(titleBytes), next, false,
+                damage(formatted("the title record is cut short in its CR LF CR LF, after %zu bytes: the next "
+                                 "record starts there",
+                                 next - p))};
+    if (!s.has(lineEnd + TitleEnd.size() - 1)) {
+        const size_t n = s.bytesRead() - p;
+        return {std::move(titleBytes), p + n, false,
+                damage(formatted("the file ends in the title record, after %zu bytes", n))};
+    }
+    return {std::move(titleBytes), lineEnd, false, damage("the title line is not followed by CR LF CR LF")};
 }
 
 // What the row reader found at a row's place: its 80 cells when they could
 // be told, where reading goes on, whether the record goes on after this row,
-// and the damage.
+// the damage, and how far the row's bytes reached.
 struct RowFound {
-    std::optional<std::string_view> cells;
+    std::optional<std::string> cells;
     size_t next;
     bool recordGoesOn;
     std::optional<Damage> damage;
+    size_t reach;
 };
 
-RowFound readRow(std::string_view b, size_t q, int row, size_t record) {
-    const size_t n = b.size();
+// A row by its own bytes: its cells and CR LF where they should be, else up
+// to the LF that ends it, or cut by the end of the bytes.
+RowFound rowByItsBytes(ByteStream& s, size_t q, int row, size_t record) {
     const size_t r = static_cast<size_t>(row);
     auto damage = [&](std::string what) { return damageAt(record, row, q, std::move(what)); };
-    if (q >= n) return {std::nullopt, q, false, damage(formatted("the file ends before row %zu", r))};
-    if (recordStartsAt(b, q))
-        return {std::nullopt, q, false,
-                damage(formatted("the record ends before row %zu: the next record starts here", r))};
-    std::string_view cells = b.substr(q, std::min<size_t>(RowWidth, n - q));
-    if (lineEndAt(b, q + RowWidth) && cells.find_first_of(CrLf) == std::string_view::npos)
-        return {cells, q + RowWidth + 2, true, std::nullopt};
-    // The row does not end where it should: another record started inside
-    // it (a run whose disk filled, then a later run), the file ends in it, or
-    // bytes were lost or added.
-    size_t lf = b.find('\n', q);
-    size_t next = findRecordStart(b, q + 1, lf == std::string_view::npos ? n : lf);
-    if (next != std::string_view::npos) {
-        if (next - q == RowWidth)  // the cells are whole; the line ends after them are gone
-            return {b.substr(q, RowWidth), next, false,
-                    damage(formatted("row %zu has no line end: the next record starts right after its %d cells", r,
-                                     RowWidth))};
-        return {std::nullopt, next, false,
-                damage(formatted("row %zu is cut short after %zu bytes: the next record starts there", r, next - q))};
+    if (s.find(q, q + RowCells, LineEndBytes) == q + RowCells && s.holds(q + RowCells, CrLf))
+        return {s.copy(q, RowCells), q + RowSpan, true, std::nullopt, q + RowSpan};
+    // The row does not end where it should: bytes were lost or added, a
+    // transfer turned CR LF into LF, or the file ends in it.
+    const size_t lf = s.find(q, q + RowSearch, "\n");
+    if (lf < q + RowSearch) {
+        const bool cr = lf > q && s.at(lf - 1) == '\r';
+        const size_t len = (cr ? lf - 1 : lf) - q;
+        if (len == RowCells && !cr)  // the cells are whole; a transfer turned CR LF into LF
+            return {s.copy(q, RowCells), lf + 1, true, damage(formatted("row %zu ends in LF alone, not CR LF", r)),
+                    lf + 1};
+        return {std::nullopt, lf + 1, true, damage(formatted("row %zu is %zu bytes long, not %zu", r, len, RowCells)),
+                lf + 1};
     }
-    if (lf == std::string_view::npos)
-        return {std::nullopt, n, false,
-                damage(formatted("the file ends in row %zu, after %zu of its %d bytes", r, n - q, RowWidth + 2))};
-    bool cr = lf > q && b[lf - 1] == '\r';
-    size_t len = (cr ? lf - 1 : lf) - q;
-    if (len == RowWidth)  // the cells are whole; a transfer turned CR LF into LF
-        return {b.substr(q, RowWidth), lf + 1, true, damage(formatted("row %zu ends in LF alone, not CR LF", r))};
-    return {std::nullopt, lf + 1, true, damage(formatted("row %zu is %zu bytes long, not %d", r, len, RowWidth))};
+    if (!s.has(q + RowSearch - 1)) {
+        const size_t n = s.bytesRead() - q;
+        return {std::nullopt, q + n, false,
+                damage(formatted("the file ends in row %zu, after %zu of its %zu bytes", r, n, RowSpan)), q + n};
+    }
+    return {std::nullopt, q, false, damage(formatted("row %zu has no line end within %zu bytes", r, RowSearch)),
+            q + RowSearch};
+}
+
+// The row at q. A record that starts among the bytes the row would take
+// ends this one there: the row keeps only what is its own.
+RowFound readRow(ByteStream& s, size_t q, int row, size_t record) {
+    const size_t r = static_cast<size_t>(row);
+    auto damage = [&](std::string what) { return damageAt(record, row, q, std::move(what)); };
+    if (!s.has(q)) return {std::nullopt, q, false, damage(formatted("the file ends before row %zu", r)), q};
+    RowFound found = rowByItsBytes(s, q, row, record);
+    const size_t start = nextRecordStart(s, q, found.reach);
+    if (start == found.reach) return found;
+    const size_t n = start - q;
+    std::optional<std::string> cells;
+    std::string what;
+    if (n == 0) {
+        what = formatted("the record ends before row %zu: the next record starts here", r);
+    } else if (n < RowCells) {
+        what = formatted("row %zu is cut short after %zu bytes: the next record starts there", r, n);
+    } else if (n == RowCells) {  // the cells are whole; the line end is gone
+        cells = s.copy(q, RowCells);
+        what = formatted("row %zu has no line end: the next record starts right after its %zu cells", r, RowCells);
+    } else if (n == RowCells + 1 && s.at(q + RowCells) == '\r') {
+        cells = s.copy(q, RowCells);
+        what = formatted("row %zu is cut short after its cells and CR: the next record starts there", r);
+    } else {
+        what = formatted("row %zu runs on for %zu bytes without a line end: the next record starts there", r, n);
+    }
+    return {std::move(cells), start, false, damage(std::move(what)), start};
 }
 
 // The line end after the last row that closes a record: where reading goes
@@ -311,24 +425,37 @@ struct RecordEndFound {
     std::optional<Damage> damage;
 };
 
-RecordEndFound readRecordEnd(std::string_view b, size_t q, size_t record) {
-    if (lineEndAt(b, q)) return {q + 2, std::nullopt};
-    if (q < b.size() && b[q] == '\n')
-        return {q + 1, damageAt(record, EndRow, q, "the last line end is LF alone, not CR LF")};
-    return {q, damageAt(record, EndRow, q, "the line end that closes the record (CR LF after row 24) is missing")};
+RecordEndFound readRecordEnd(ByteStream& s, size_t q, size_t record) {
+    if (s.holds(q, CrLf)) return {q + 2, std::nullopt};
+    auto damage = [&](const char* what) { return damageAt(record, EndRow, q, what); };
+    if (s.has(q) && s.at(q) == '\n') return {q + 1, damage("the last line end is LF alone, not CR LF")};
+    if (s.has(q) && s.at(q) == '\r')
+        return {q + 1, damage("the line end that closes the record (CR LF after row 24) is cut short after its CR")};
+    return {q, damage("the line end that closes the record (CR LF after row 24) is missing")};
 }
 
+// A record read, where reading goes on, and whether a record may start
+// there by its prompt alone: after the record's last row, or where the next
+// record starts.
+struct RecordRead {
+    Record record;
+    size_t next;
+    bool boundary;
+};
+
 // The record that starts with "? " at p: its title, its rows and the line end
-// that closes it, as far as they are there, then its fields. Its damage is
-// added in the order found.
-Record readRecord(std::string_view b, size_t p, size_t number, std::vector<Damage>& damage) {
+// that closes it, as far as they are there and no further than where the
+// next record starts, then its fields. Its damage is added in the order found.
+RecordRead readRecord(ByteStream& s, size_t p, size_t number, std::vector<Damage>& damage) {
     auto note = [&](std::optional<Damage> d) {
         if (d) damage.push_back(std::move(*d));
     };
-    Record r;
+    RecordRead read{Record{}, p, false};
+    Record& r = read.record;
     r.number = number;
     r.offset = p;
-    TitleFound title = readTitle(b, p, number);
+    TitleFound title = readTitle(s, p, number);
+    const bool titleWhole = !title.damage;
     note(std::move(title.damage));
     r.titleBytes = std::move(title.titleBytes);
     r.title = cp437ToUtf8(trimmed(r.titleBytes));
@@ -337,9 +464,9 @@ Record readRecord(std::string_view b, size_t p, size_t number, std::vector<Damag
     bool goesOn = title.rowsFollow;
     size_t whole = 0;
     for (int row = 0; row < RowCount && goesOn; ++row) {
-        RowFound found = readRow(b, q, row, number);
+        RowFound found = readRow(s, q, row, number);
         if (found.cells) {
-            r.rows[static_cast<size_t>(row)] = std::string(*found.cells);
+            r.rows[static_cast<size_t>(row)] = std::move(*found.cells);
             r.rowOffsets[static_cast<size_t>(row)] = q;
             if (!found.damage) ++whole;
         }
@@ -348,40 +475,90 @@ Record readRecord(std::string_view b, size_t p, size_t number, std::vector<Damag
         goesOn = found.recordGoesOn;
     }
     if (goesOn) {
-        RecordEndFound end = readRecordEnd(b, q, number);
+        RecordEndFound end = readRecordEnd(s, q, number);
         note(std::move(end.damage));
         q = end.next;
     }
     r.length = q - r.offset;
-    r.complete = whole == RowCount && goesOn && r.length == title.end - p + RowsLength;
+    r.complete = titleWhole && whole == RowCount && goesOn && r.length == title.end - p + RowsLength;
     readFields(r, damage);
-    return r;
+    read.next = q;
+    read.boundary = goesOn || recordBeginsAt(s, q);
+    return read;
+}
+
+// A stretch of bytes that starts no record: from p up to the next record
+// start or the end of the bytes, and whether it holds Ctrl-Z alone.
+struct Stretch {
+    size_t end;
+    bool eofMarksOnly;
+};
+
+// Passes the stretch at p, letting go of its bytes as it goes: however long
+// it is, it is held a block at a time.
+Stretch passStretch(ByteStream& s, size_t p) {
+    constexpr std::string_view EofMark = "\x1A";  // a DOS COPY in text mode may leave Ctrl-Z at the end
+    bool marksOnly = true;
+    for (size_t at = p;;) {
+        const size_t stop = at + ScanStep;
+        const size_t prompt = s.find(at, stop, Prompt.substr(0, 1));
+        if (marksOnly && s.find(at, prompt, EofMark, true) < prompt) marksOnly = false;
+        if (prompt < stop) {
+            if (recordBeginsAt(s, prompt)) return {prompt, marksOnly};
+            marksOnly = false;
+            at = prompt + 1;
+        } else if (!s.has(stop - 1)) {
+            return {s.bytesRead(), marksOnly};
+        } else {
+            at = stop;
+        }
+        s.release(at);
+    }
+}
+
+Damage strayDamage(size_t from, size_t to, size_t recordsBefore) {
+    std::string where = recordsBefore == 0 ? std::string("before the first record")
+                                           : formatted("after record %zu", recordsBefore);
+    return damageAt(0, NoRow, from,
+                    formatted("%zu bytes ", to - from) + where + " belong to no record (a record starts with \"? \")");
 }
 
 }  // namespace
 
-ReadResult readReport(std::string_view b) {
+ReadResult readReport(ByteStream& s) {
     ReadResult result;
     size_t p = 0;
-    while (p < b.size() && !onlyEofMarks(b, p)) {
-        if (promptAt(b, p)) {
-            result.records.push_back(readRecord(b, p, result.records.size() + 1, result.damage));
-            p += result.records.back().length;
+    // A record may start by its prompt alone at the first byte and right
+    // after a record; anywhere else it must bear every mark of a start.
+    bool boundary = true;
+    while (s.has(p)) {
+        s.release(p);
+        if (boundary && s.holds(p, Prompt)) {
+            RecordRead read = readRecord(s, p, result.records.size() + 1, result.damage);
+            result.records.push_back(std::move(read.record));
+            p = read.next;
+            boundary = read.boundary;
             continue;
         }
-        StrayBytes stray = readStrayBytes(b, p, result.records.size());
-        result.damage.push_back(std::move(stray.damage));
-        if (stray.next == std::string_view::npos) break;
-        p = stray.next;
+        const Stretch stray = passStretch(s, p);
+        if (stray.end > p && !(stray.eofMarksOnly && !s.has(stray.end)))
+            result.damage.push_back(strayDamage(p, stray.end, result.records.size()));
+        p = stray.end;
+        boundary = true;
     }
     // A file without a record is one fault, however many bytes it holds.
     if (result.records.empty()) {
         std::string what = "the file holds no report record";
         if (!result.damage.empty())
-            what += formatted(": none of its %zu bytes starts one (a record starts with \"? \")", b.size());
+            what += formatted(": none of its %zu bytes starts one (a record starts with \"? \")", s.bytesRead());
         result.damage.assign(1, damageAt(0, NoRow, 0, what));
     }
     return result;
+}
+
+ReadResult readReport(std::string_view bytes) {
+    ByteStream stream(memoryReader(bytes));
+    return readReport(stream);
 }
 
 }  // namespace report

@@ -2,7 +2,9 @@
 // title record ("? ", the title, the cell after it, CR LF CR LF) and the text
 // of the panel's first 25 rows (80 bytes and CR LF each), then one more CR LF.
 // Records are found by that layout alone, since the file has no header or
-// separator; the fields are taken from their fixed places on the panel.
+// separator: a record starts with the prompt, its title line and the panel's
+// first two rows, which every record bears the same; the fields are taken
+// from their fixed places on the panel.
 #pragma once
 
 #include <stddef.h>
@@ -17,6 +19,8 @@
 #include "bench/report_record.h"
 
 namespace report {
+
+class ByteStream;
 
 // The layout Kolvex writes (bench/report_record.h).
 constexpr int RowCount = bench::RecordRows;
@@ -73,6 +77,11 @@ struct Damage {
     std::string describe() const;  // "record 2, row 13 (offset 4321): ..."
 };
 
+// The date text's last places hold the day of the year, blanks before it;
+// the date is what stands before the blank ahead of them.
+constexpr size_t DayOfYearAt = 16;
+static_assert(lib::Runtime{}.DateText[DayOfYearAt] == 'j' && bench::DateTextLength == DayOfYearAt + 3);
+
 struct Record {
     size_t number = 0;  // 1-based within its file
     size_t offset = 0;
@@ -87,7 +96,8 @@ struct Record {
     // Survey and clock fields, UTF-8; absent when their row is missing or
     // does not hold them (the footer is not among the 25 rows of a 43- or
     // 50-line screen).
-    std::optional<std::string> date;        // "Thu Feb 29 2024  60"
+    std::optional<std::string> date;        // "Thu Feb 29 2024  60": the panel's date text, as it stands
+    std::optional<unsigned> dayOfYear;      // 60: the date text's last places
     std::optional<std::string> startTime;   // " 1:05:09 pm"
     std::optional<std::string> stopTime;
     std::optional<std::string> programVersion;  // "1.0B"
@@ -122,7 +132,20 @@ struct ReadResult {
 
 // Reads every record of a report file's bytes. Damage names the record and
 // row where the bytes stop following the layout; what could be read is kept.
+// After damage the next record is found by its start, and nothing of it (no
+// row, title or line end) is taken into the record before it; a record cut
+// before the end of its first two rows begins where the bytes then end or
+// another record begins. A record cut before the first CR of its title line,
+// followed by a whole record, reads as one record with a longer title (a
+// title may hold any character), unless that line would be longer than the
+// 128 cells of any title line.
 ReadResult readReport(std::string_view bytes);
+
+// The same, from a stream, as its bytes come: what is held of them is a few
+// blocks, however many bytes hold no record, and grows with the records
+// found. A source that could not be read on ends the bytes there
+// (stream.failed()).
+ReadResult readReport(ByteStream& stream);
 
 // The figure of a RateText (21 bytes: symbol, nine places, unit), or nothing
 // when the text is not one.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tools/report/cp437.h"
+#include "tools/report/record_fields.h"
 
 namespace report {
 
@@ -151,7 +152,18 @@ struct FieldRow {
 
 const FieldRow Fields[] = {
     {"Record", [](const Run& run) { return runSource(run); }},
-    {"Date", [](const Run& run) { return orDash(run.record->date); }},
+    // The date text's day of the year on a row of its own, so that it does
+    // not read as part of the date.
+    {"Date",
+     [](const Run& run) {
+         const std::optional<std::string>& date = run.record->date;
+         return date ? trimmed(date->substr(0, DayOfYearAt)) : std::string("-");
+     }},
+    {"Day of year",
+     [](const Run& run) {
+         const std::optional<unsigned>& day = run.record->dayOfYear;
+         return day ? std::to_string(*day) : std::string("-");
+     }},
     {"Start", [](const Run& run) { return orDash(clockTime(run.record->startTime)); }},
     {"Stop", [](const Run& run) { return orDash(clockTime(run.record->stopTime)); }},
     {"Kolvex version", [](const Run& run) { return orDash(run.record->programVersion); }},

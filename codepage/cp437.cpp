@@ -1,10 +1,10 @@
-#include "platform/host/cp437.h"
+#include "codepage/cp437.h"
 
 #include <wchar.h>
 
 #include <map>
 
-namespace host {
+namespace codepage {
 namespace {
 
 constexpr char32_t Glyphs[256] = {
@@ -122,4 +122,4 @@ std::string utf8ToCp437Row(std::string_view line, int columns) {
     return row;
 }
 
-}  // namespace host
+}  // namespace codepage

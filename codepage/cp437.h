@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace codepage {
 
 // The glyph of a text-memory character; NUL shows as a blank, as on a PC.
 char32_t cp437ToUnicode(uint8_t ch);
@@ -26,4 +26,4 @@ std::string cp437ToUtf8(std::string_view bytes);
 // page 437 byte as '?', a double-width glyph as two cells.
 std::string utf8ToCp437Row(std::string_view line, int columns);
 
-}  // namespace host
+}  // namespace codepage

@@ -1,0 +1,18 @@
+# Fails when a source of the virtual PC outside the runners (RUNNERS, file
+# names in DIR) includes a header of the core: lib/, bench/ or snap/.
+cmake_minimum_required(VERSION 3.25)
+file(GLOB sources ${DIR}/*.h ${DIR}/*.cpp)
+set(found "")
+foreach(source ${sources})
+  get_filename_component(name ${source} NAME)
+  if(name IN_LIST RUNNERS)
+    continue()
+  endif()
+  file(STRINGS ${source} includes REGEX "^#include \"(lib|bench|snap)/")
+  foreach(line ${includes})
+    string(APPEND found "\n  ${name}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "the virtual PC includes the core outside its runners:${found}")
+endif()
