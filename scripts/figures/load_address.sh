@@ -63,7 +63,7 @@ dosbox_layouts() {
   shift 2
   mkdir -p "$dir/c"
   cp "$from/KOLVEX.EXE" "$dir/c/"
-  kolpad_com "$dir/c/KOLPAD.COM"
+  kolpad_com "$dir/c/KOLPAD.COM" || { echo "kolpad.S did not assemble" >&2; return 1; }
   "$root/tests/dos/run_dosbox.sh" --level-bat >"$dir/c/LEVEL.BAT"
   for l in $(seq 1 "$layouts"); do
     # One LOADFIX block of l - 1 KB (a second one could go into the hole

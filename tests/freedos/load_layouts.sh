@@ -27,13 +27,12 @@ jemmex_floppy() {
 
 # kolpad_com OUT: the pad program (kolpad.S) as a COM image.
 kolpad_com() {
-  local obj
+  local obj status=0
   obj=$(mktemp --suffix=.o)
-  gcc -m32 -c -o "$obj" "$load_layouts_dir/kolpad.S" &&
-    ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary -o "$1" "$obj"
-  local rc=$?
+  { gcc -m32 -c -o "$obj" "$load_layouts_dir/kolpad.S" &&
+      ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary -o "$1" "$obj"; } || status=$?
   rm -f "$obj"
-  return $rc
+  return $status
 }
 
 # load_layouts_missing: what a boot needs that is not there, one line; none

@@ -31,9 +31,15 @@ freedos_test(runner_time_limit)             # a batch file that never ends: 124,
 # layout's precise figures within a factor of 1.5 of the others'. On the
 # host's time, so alone (RUN_SERIAL): no other test slows one layout's runs.
 add_test(NAME freedos_load_address
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_address_test.sh ${CMAKE_SOURCE_DIR}/build/dos)
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_address_test.sh speed ${CMAKE_SOURCE_DIR}/build/dos)
 set_tests_properties(freedos_load_address PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE LABELS "dos;freedos")
+# Three load addresses: TransferBuffer and CopyTarget each start a 4 KiB
+# page, read from QEMU's memory after the run.
+add_test(NAME freedos_load_layout
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_address_test.sh layout ${CMAKE_SOURCE_DIR}/build/dos)
+set_tests_properties(freedos_load_layout PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS "dos;freedos")
 
 # No floppy: fails under CI=true, skipped elsewhere (quick, no QEMU).
 add_test(NAME freedos_no_floppy
