@@ -78,8 +78,11 @@ edge_zone=$(sed -nE 's/^constexpr uint16_t EdgeZone = ([0-9]+);.*/\1/p' "$fideli
 echo
 python3 "$here/icount_exact.py" "$work/walk.txt" "$(pc_constant TimerCountsPerTick)" "$edge_zone" "${args[@]}" >"$work/table.txt" ||
   fidelity_failed=1
-grep -v '^FARTHEST\|^MIPS' "$work/table.txt"
+grep -v '^FARTHEST\|^MIPS\|^ROW' "$work/table.txt"
 if [ "$fidelity_failed" -eq 0 ]; then
+  while IFS=$'\t' read -r _ name value; do
+    figure "$name" "$value" "scripts/fidelity/qemu_icount.sh"
+  done < <(grep '^ROW' "$work/table.txt")
   figure "QEMU icount, line 14 at shifts 3, 5, 7 (MIpS)" "$(sed -n 's/^MIPS //p' "$work/table.txt")" "scripts/fidelity/qemu_icount.sh"
   figure "QEMU icount, lines 7-12 and 14, measured over expected" "farthest from 1: $(sed -n 's/^FARTHEST //p' "$work/table.txt")" "scripts/fidelity/qemu_icount.sh"
 fi

@@ -43,6 +43,13 @@ fault() { echo "FAULT: $*"; fail=1; }
 # then traps inside its console code): mov ax,3; int 10h; mov ax,4C00h;
 # int 21h.
 new_drive
+# A command that stops the script (set -e) says which, so that the log
+# tells why the case failed; the drive goes as new_drive has it.
+set -E
+trap 'stopped_by="line $LINENO: $BASH_COMMAND (status $?)"' ERR
+trap 'status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq "$skip" ] || [ "$fail" -ne 0 ] || echo "FAULT: the case stopped at ${stopped_by:-exit $status}"
+  chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$drive/"
 "$here/run_dosbox.sh" --level-bat >"$drive/LEVEL.BAT"
 printf '\xb8\x03\x00\xcd\x10\xb8\x00\x4c\xcd\x21' >"$drive/CLS.COM"
