@@ -3,8 +3,8 @@
 // run_dosbox.sh and run_dosbox_x.js on a real DOS kernel, a real BIOS
 // (SeaBIOS) and DOS's own FAT code.
 //
-//   run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE]
-//                  [--hd DISK]... [--floppy-b IMG [--floppy-b-ro]]
+//   run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT | --no-icount]
+//                  [--rtc BASE] [--hd DISK]... [--ide] [--floppy-b IMG [--floppy-b-ro]]
 //                  [--at TEXT KEY SHOT]... [--screen FILE] [--serial FILE]
 //                  [--gdb SCRIPT OUT] BATCH
 //   run_freedos.js --floppy IMG --as-is UNTIL [the options above]
@@ -22,8 +22,11 @@
 // the caller reads it with mtools afterwards. --floppy-b is drive B:,
 // read-only to the guest with --floppy-b-ro (a write-protected disk).
 // --icount runs exactly 10^9 / 2^SHIFT instructions a second of the
-// machine's own time (default 5: 31.25 million); the clock (CMOS and DOS)
-// starts at BASE, "2024-02-29T13:05:09" unless told.
+// machine's own time (default 5: 31.25 million); --no-icount lets QEMU run
+// as fast as it translates, on the host's time. --ide puts the hard disks
+// on the IDE channel instead of AHCI (a memory manager in virtual-8086 mode
+// without -icount resets some boots on AHCI disks). The clock (CMOS and
+// DOS) starts at BASE, "2024-02-29T13:05:09" unless told.
 //
 // --at TEXT KEY SHOT: when TEXT stands on the cursor's row, the screen goes
 // to SHOT (as --screen writes it) and KEY is typed (a QEMU key name: a, f,
@@ -48,8 +51,8 @@ const path = require('path');
 const { spawn } = require('child_process');
 const { EndMark, ScreenBytes, Cells, CursorPage0, copyFloppy, screenFile, screenText } = require('./dos_batch');
 
-const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE] ' +
-  '[--hd DISK]... [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
+const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT | --no-icount] [--rtc BASE] ' +
+  '[--hd DISK]... [--ide] [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
   '[--serial FILE] [--gdb SCRIPT OUT] BATCH\n' +
   '       run_freedos.js --floppy IMG --as-is UNTIL [the options above]';
 const opt = { seconds: 60, icount: 5, rtc: '2024-02-29T13:05:09', hd: [], at: [] };
@@ -59,6 +62,8 @@ while (args.length > 0 && args[0].startsWith('-')) {
   if (a === '--floppy') opt.floppy = args.shift();
   else if (a === '-t') opt.seconds = Number(args.shift());
   else if (a === '--icount') opt.icount = Number(args.shift());
+  else if (a === '--no-icount') opt.icount = null;
+  else if (a === '--ide') opt.ide = true;
   else if (a === '--rtc') opt.rtc = args.shift();
   else if (a === '--hd') opt.hd.push(args.shift());
   else if (a === '--floppy-b') opt.floppyB = args.shift();
@@ -201,11 +206,16 @@ async function main() {
   // The hard disks on an AHCI controller: SeaBIOS moves their sectors by
   // DMA there, where on the IDE channel every word is a port read that
   // QEMU emulates on its own, and a Kolvex run takes a third longer.
-  if (opt.hd.length > 0) qemuArgs.push('-device', 'ahci,id=ahci');
-  opt.hd.forEach((d, i) => qemuArgs.push('-drive', `id=hd${i},file=${d},if=none,format=raw`,
-    '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
+  if (opt.ide) {
+    opt.hd.forEach((d, i) => qemuArgs.push('-drive', `file=${d},if=ide,index=${i},format=raw`));
+  } else {
+    if (opt.hd.length > 0) qemuArgs.push('-device', 'ahci,id=ahci');
+    opt.hd.forEach((d, i) => qemuArgs.push('-drive', `id=hd${i},file=${d},if=none,format=raw`,
+      '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
+  }
   qemuArgs.push('-boot', 'a', '-serial', `file:${serial}`, '-qmp', `unix:${sock},server,nowait`,
-    '-rtc', `base=${opt.rtc},clock=vm`, '-icount', `shift=${opt.icount},sleep=off`);
+    '-rtc', `base=${opt.rtc},clock=vm`);
+  if (opt.icount !== null) qemuArgs.push('-icount', `shift=${opt.icount},sleep=off`);
   if (opt.gdb) qemuArgs.push('-gdb', `unix:${gdbSock},server=on,wait=off`);
   let qemuErr = '';
   qemu = spawn('qemu-system-i386', qemuArgs, { stdio: ['ignore', 'ignore', 'pipe'] });

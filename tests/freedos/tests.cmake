@@ -44,6 +44,20 @@ real_dos_test(jemmex kolvex_icount_managed)               # the precise figures 
 real_dos_test(jemmex kolsnap)
 real_dos_test(jemmex conformance)                         # FreeDOS's lines
 
+# Six load addresses in one boot under JEMMEX, QEMU without -icount: each
+# layout's precise figures within a factor of 1.5 of the others'. On the
+# host's time, so alone (RUN_SERIAL): no other test slows one layout's runs.
+add_test(NAME freedos_load_address
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_address_test.sh speed ${CMAKE_SOURCE_DIR}/build/dos)
+set_tests_properties(freedos_load_address PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE LABELS "dos;freedos")
+# Three load addresses: TransferBuffer and CopyTarget each start a 4 KiB
+# page, read from QEMU's memory after the run.
+add_test(NAME freedos_load_layout
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/load_address_test.sh layout ${CMAKE_SOURCE_DIR}/build/dos)
+set_tests_properties(freedos_load_layout PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS "dos;freedos")
+
 # No floppy: fails under CI=true, skipped elsewhere (quick, no QEMU).
 add_test(NAME freedos_no_floppy
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/no_floppy_test.sh ${CMAKE_BINARY_DIR})
