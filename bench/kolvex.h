@@ -100,6 +100,15 @@ struct Kolvex {
 
 // The single exit path.
 [[noreturn]] void terminate(Kolvex& k, uint8_t level);
+
+// The run's keys (DOS function 08h). Standard input redirected from a file
+// that has nothing left to read gives no key ever again (FreeDOS's 08h
+// returns at once, MS-DOS's waits for good): readRunKey then ends the run
+// through terminate with lib::LevelInputEnd, and waitForKeyOrEnd returns as
+// if a key had come, so that the run keeps its level. On the console both
+// read a key as 08h does.
+uint8_t readRunKey(Kolvex& k);
+void waitForKeyOrEnd();
 void clearScreen(Kolvex& k);
 void errorLevelToDigits(Kolvex& k);
 void startSignal();

@@ -38,9 +38,9 @@ void kolvexMain(Kolvex& k) {
     // there is: the end of redirected input ends the wait as a key does, and
     // the level stays the write's.
     if (k.reportLevel != 0) {
-        pc::dosWaitForKey();
+        waitForKeyOrEnd();
     } else {
-        (void)pc::dosReadKey();
+        (void)readRunKey(k);
     }
     terminate(k, k.reportLevel);
 }

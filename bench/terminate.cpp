@@ -59,6 +59,15 @@ void restoreScreen(Kolvex& k) {
     }
 }
 
+// The survey's mode set kept video memory, and the BIOS keeps saying so
+// (INT 10h 0Fh answers 83h) until the next mode set: a shell that sets the
+// mode it reads to clear the screen (MS-DOS 4's CLS) would keep it instead.
+// Mode 3 as such, with nothing of the screen changed.
+void clearMemoryKept() {
+    const uint8_t control = pc::peek8(pc::BiosDataSeg, pc::VideoControlOff);
+    pc::poke8(pc::BiosDataSeg, pc::VideoControlOff, static_cast<uint8_t>(control & ~pc::VideoMemoryKept));
+}
+
 void restoreCursor(Kolvex& k) {
     k.WorkCursor = k.SavedCursor;
     pc::biosSetCursor(k.WorkCursor);
@@ -100,6 +109,7 @@ void terminate(Kolvex& k, uint8_t level) {
     restoreTimer(k);
     reportFailure(k);
     restoreScreen(k);
+    clearMemoryKept();
     restoreCursor(k);
     restoreKeyboardFlags(k);
     errorLevelToDigits(k);

@@ -128,7 +128,7 @@ void right(Kolvex& k) {
 }
 
 void extendedKey(Kolvex& k) {
-    switch (pc::dosReadKey()) {
+    switch (readRunKey(k)) {
         case ScanLeft: left(k); break;
         case ScanRight: right(k); break;
         case ScanHome: k.WorkCursor = k.TitleStart; break;
@@ -180,7 +180,7 @@ void editTitle(Kolvex& k) {
 
     for (;;) {
         pc::biosSetCursor(k.WorkCursor);
-        uint8_t key = pc::dosReadKey();
+        uint8_t key = readRunKey(k);
         switch (key) {
             case KeyEscape:
                 if (titleEmpty(k)) {

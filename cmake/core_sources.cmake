@@ -17,6 +17,7 @@ set(BENCH_SOURCES
   ${KOLVEX_ROOT}/bench/memory_tests.cpp
   ${KOLVEX_ROOT}/bench/panel.cpp
   ${KOLVEX_ROOT}/bench/precise_timing.cpp
+  ${KOLVEX_ROOT}/bench/run_keys.cpp
   ${KOLVEX_ROOT}/bench/report.cpp
   ${KOLVEX_ROOT}/bench/result_lines.cpp
   ${KOLVEX_ROOT}/bench/start_signal.cpp

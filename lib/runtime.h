@@ -23,6 +23,7 @@ constexpr uint8_t LevelPageTooSmall = 98;  // Kolsnap: a text page below columns
 constexpr uint8_t LevelDosTooOld = 99;     // below DOS 6 (Kolvex), below DOS 3 (Kolsnap)
 constexpr uint8_t LevelShortWrite = 103;
 constexpr uint8_t LevelShortRead = 109;    // Kolvex's test file
+constexpr uint8_t LevelInputEnd = 255;     // Kolvex: its key file ended before its last key
 
 // ---- frame stack ---------------------------------------------------------------
 

@@ -95,6 +95,20 @@ struct DosTime {
     uint8_t hundredths;  // DL
 };
 
+// Handle 0: standard input, the console unless a program was started with
+// it redirected from a file (KOLVEX < KEYS.TXT).
+constexpr uint16_t StandardInput = 0;
+
+// The device information word of function 4400h (DX): bit 7 set for a
+// character device (the console), clear for a file, whose drive (0 = A) is
+// then in bits 0 to 5.
+constexpr uint16_t DeviceInfoIsDevice = 0x0080;
+
+// AL of function 4406h: the handle can give a byte now (a key waits at the
+// console; a file's position is before its end), or not.
+constexpr uint8_t InputReady = 0xFF;
+constexpr uint8_t InputNotReady = 0x00;
+
 // ---- DOS, INT 21h ---------------------------------------------------------
 
 void dosPutChar(uint8_t ch);                       // 02h, DL = character
@@ -117,6 +131,11 @@ DosResult dosRead(uint16_t handle, void* buffer, uint16_t count);        // 3Fh,
 DosResult dosWrite(uint16_t handle, const void* data, uint16_t count);   // 40h, AX = bytes written
 DosResult dosDelete(const char* path);                                   // 41h
 DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset);     // 42h, AL, CX:DX
+// 4400h, BX: with carry clear AX holds the device information word (DX).
+DosResult dosDeviceInfo(uint16_t handle);
+// 4406h, BX: with carry clear the low byte of AX is the status (AL), InputReady
+// or InputNotReady.
+DosResult dosInputStatus(uint16_t handle);
 DosResult dosResizeMemory(uint16_t segment, uint16_t paragraphs);        // 4Ah, ES, BX
 [[noreturn]] void dosExit(uint8_t level);                                // 4Ch, AL
 uint16_t dosGetPsp();                                                    // 62h, BX
@@ -149,6 +168,10 @@ constexpr uint16_t ColumnsOff = 0x004A;        // word
 constexpr uint16_t RegenSizeOff = 0x004C;      // word
 constexpr uint16_t ActivePageOff = 0x0062;     // byte
 constexpr uint16_t TickCountOff = 0x006C;      // 32 bits
+constexpr uint16_t VideoControlOff = 0x0087;   // byte
+// Its bit 7: set when the last mode set (INT 10h 00h with AL bit 7) kept
+// video memory; INT 10h 0Fh gives it back as bit 7 of the mode.
+constexpr uint8_t VideoMemoryKept = 0x80;
 constexpr uint16_t RomSeg = 0xF000;
 constexpr uint16_t ModelByteOff = 0xFFFE;
 constexpr uint16_t ColourTextSeg = 0xB800;

@@ -10,7 +10,12 @@
 #   scripts/fuzz.sh 60 dos_path_fuzz one target
 #
 # The corpus each target grows is kept in build/fuzz/corpus/<target>/ and
-# picked up by the next run. Exit status 1 when any target had a finding.
+# picked up by the next run. The table goes to fuzz.tsv too, tab-separated
+# with a header line, one target a line (target, seconds, executions,
+# exec_per_s, corpus, findings, status, log), in KOLVEX_RESULTS_DIR when set
+# (scripts/test.sh counts from it), else in build/fuzz; a run that stops
+# before the targets end leaves none. Exit status 1 when any target had a
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +32,8 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 build=build/fuzz
+counts=${KOLVEX_RESULTS_DIR:-$build}/fuzz.tsv
+rm -f "$counts" "$counts.part"
 # The library's own checks too (an empty optional read, an index past a
 # vector's end), which the sanitizers do not see.
 flags="-g -O1 -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
@@ -67,18 +74,21 @@ done
 wait
 
 printf '\n%-22s %10s %9s %8s %7s %9s\n' target seconds executions exec/s corpus findings
+printf 'target\tseconds\texecutions\texec_per_s\tcorpus\tfindings\tstatus\tlog\n' >"$counts.part"
 failed=0
 for t in "${targets[@]}"; do
   log=$build/$t.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' $log | tail -n 1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' $log | tail -n 1)
   corpus=$(ls $build/corpus/$t | wc -l)
-  found=$(( $(ls $build/findings/$t | wc -l) - $(cat $build/findings/$t.before) ))
+  new=$(( $(ls $build/findings/$t | wc -l) - $(cat $build/findings/$t.before) ))
   status=$(cat $build/$t.status)
   [ -n "$runs" ] || runs="?"
   [ -n "$rate" ] || rate="?"
+  found=$new
   if [ "$status" != 0 ] && [ "$found" = 0 ]; then found="exit $status"; fi
   printf '%-22s %10s %9s %8s %7s %9s\n' "$t" "$seconds" "$runs" "$rate" "$corpus" "$found"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$t" "$seconds" "$runs" "$rate" "$corpus" "$new" "$status" "$log" >>"$counts.part"
   if [ "$found" != 0 ]; then
     failed=1
     grep -m1 -E 'FUZZ CHECK FAILED|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error' $log | sed 's/^/    /' || true
@@ -88,4 +98,5 @@ for t in "${targets[@]}"; do
     echo "    log: $log"
   fi
 done
+mv "$counts.part" "$counts"
 exit $failed

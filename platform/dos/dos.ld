@@ -5,8 +5,13 @@
 
    The stack's top is at FFF0h, where 32-bit address arithmetic on ESP can
    never run past the segment's end. The program's link line defines
-     COPY_TARGET_PARAGRAPHS    paragraphs kept at DS + 1000h for CopyTarget
-   and this script derives the size of the memory block the program keeps. */
+     COPY_AREA_PARAGRAPHS    paragraphs kept at DS + 1000h, where CopyTarget
+                             lies (Kolvex; 0 for a program without one)
+   and this script derives the size of the memory block the program keeps.
+
+   A program with a copy area measures: it places what it writes while it
+   measures on 4 KiB pages of linear memory apart from its code, and its
+   start-up code zeroes all of the segment past the image (below). */
 
 /* The link writes ELF, where --gc-sections drops what the program never
    reaches (the binary format keeps every input section); objcopy -O binary
@@ -32,6 +37,10 @@ SECTIONS
     /* Not in the file: the start-up code zeroes it, DOS does not. */
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
+        /* First, right after the image: an area in which the program places
+           its large blocks from where DOS loaded it (platform/dos/pages.h),
+           so that whatever else .bss holds lies past them. */
+        *(.bss.dos_pages)
         *(.bss .bss.*)
         *(COMMON)
         . = ALIGN(2);
@@ -39,11 +48,20 @@ SECTIONS
     }
 
     /* The stack sits above .bss, its top at STACK_TOP; the block ends one
-       paragraph after that top, then CopyTarget's paragraphs follow. */
+       paragraph after that top, then the copy area's paragraphs follow. */
     __stack_top = STACK_TOP;
-    __block_paragraphs = (STACK_TOP >> 4) + 1 + COPY_TARGET_PARAGRAPHS;
+    __block_paragraphs = (STACK_TOP >> 4) + 1 + COPY_AREA_PARAGRAPHS;
     __stack_top_paragraphs = (STACK_TOP >> 4) + 1;
-    __copy_target_paragraphs = COPY_TARGET_PARAGRAPHS;
+    __copy_area_paragraphs = COPY_AREA_PARAGRAPHS;
+
+    /* Where the start-up code stops zeroing the segment: after .bss, or
+       for a program that measures at DOS's return word at FFFEh (which DOS
+       wrote as it started the program), so that the stack's pages too hold
+       nothing that a program before it left there. Code left in memory by
+       the shell or an earlier program is still code to an emulator that
+       translated it, and makes each store into its page slow for as long
+       as its bytes stand. */
+    __zero_end = COPY_AREA_PARAGRAPHS ? 0xFFFE : __bss_end;
 
     /* Static constructors would never run: every object must be constant
        initialized. */

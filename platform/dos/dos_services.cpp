@@ -140,6 +140,20 @@ DosResult dosSeek(uint16_t handle, uint8_t method, uint32_t offset) {
     return DosResult{carry, ax};
 }
 
+DosResult dosDeviceInfo(uint16_t handle) {
+    uint16_t ax = 0x4400, dx;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(carry) : "b"(handle) : "memory");
+    return DosResult{carry, carry ? ax : dx};
+}
+
+DosResult dosInputStatus(uint16_t handle) {
+    uint16_t ax = 0x4406;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "b"(handle) : "dx", "memory");
+    return DosResult{carry, ax};
+}
+
 DosResult dosResizeMemory(uint16_t segment, uint16_t paragraphs) {
     uint16_t ax = 0x4A00;
     bool carry;

@@ -6,6 +6,8 @@
 // addressing.
 #include "platform/pc.h"
 
+#include "platform/dos/pages.h"
+
 extern "C" char __block_paragraphs[];  // from the linker script
 
 namespace pc {
@@ -13,6 +15,12 @@ namespace pc {
 namespace {
 
 inline uint32_t near(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+uint16_t dataSegment() {
+    uint16_t ds;
+    asm("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
 
 }  // namespace
 
@@ -126,15 +134,22 @@ void copyToFar(uint16_t seg, uint16_t off, const void* src, uint16_t bytes) {
     }
 }
 
-// The segment after the program's 64 KiB one; the start-up code zeroed it.
+void* pageStart(void* at) {
+    // The low 16 bits of the linear address tell where in a page it lies.
+    const uint16_t linear = static_cast<uint16_t>((dataSegment() << 4) + near(at));
+    const uint16_t skip = static_cast<uint16_t>(-linear) & (PageBytes - 1);
+    return static_cast<char*>(at) + skip;
+}
+
+// The first page from the segment after the program's 64 KiB one on, within
+// the copy area that the start-up code zeroed.
 FarPtr copyTarget() {
-    uint16_t ds;
-    asm("movw %%ds, %0" : "=r"(ds));
-    return FarPtr{static_cast<uint16_t>(ds + 0x1000), 0};
+    const uint16_t after = static_cast<uint16_t>(dataSegment() + 0x1000);
+    return FarPtr{static_cast<uint16_t>((after + PageParagraphs - 1) & ~(PageParagraphs - 1)), 0};
 }
 
 // The 64 KiB segment up to one paragraph past the stack's top at FFF0h,
-// that is 1000h paragraphs, and for Kolvex CopyTarget's 800h paragraphs
+// that is 1000h paragraphs, and for Kolvex the copy area's 8FFh paragraphs
 // after it: the linker script works the figure out.
 uint16_t programParagraphs() {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__block_paragraphs));

@@ -2,8 +2,9 @@
 // and SS all at the PSP and gives the program the largest free memory block;
 // it clears none of it. Before any compiled code runs this checks for a 386
 // (on an older processor it prints one line and ends), makes the program's
-// own data and stack current, zeroes .bss and, when the block reaches it,
-// CopyTarget; then it calls dosMain, which never returns.
+// own data and stack current, zeroes .bss (for a program that measures, all
+// of its segment past the image) and, when the block reaches it, the copy
+// area after the segment; then it calls dosMain, which never returns.
 //
 // The compiled code is 32-bit code under operand and address prefixes
 // (-m16): it expects ESP's upper half clear, DF clear and ES = DS = SS.
@@ -76,15 +77,16 @@ start386:
     jb      no_memory
 
     movw    $__bss_start, %di
-    movw    $__bss_end, %cx
+    movw    $__zero_end, %cx            // dos.ld: .bss's end, or FFFEh
     subw    %di, %cx
     shrw    $1, %cx
     xorw    %ax, %ax
     rep stosw
 
-    // CopyTarget, DS + 1000h. A smaller block makes the resize at start fail
-    // with DOS's own code, through the program's exit path.
-    movw    $__copy_target_paragraphs, %cx
+    // The copy area, from DS + 1000h: CopyTarget and the paragraphs before
+    // it. A smaller block makes the resize at start fail with DOS's own
+    // code, through the program's exit path.
+    movw    $__copy_area_paragraphs, %cx
     jcxz    zeroed
     cmpw    $__block_paragraphs, %bx
     jb      zeroed

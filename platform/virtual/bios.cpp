@@ -10,7 +10,7 @@ namespace pc {
 using vpc::machine;
 
 namespace {
-constexpr uint32_t VideoControl = vpc::BiosData + vpc::VideoControlOff;
+constexpr uint32_t VideoControl = vpc::BiosData + VideoControlOff;
 
 void fillWords(uint8_t* p, uint32_t bytes, uint16_t word) {
     for (uint32_t i = 0; i + 1 < bytes; i += 2) {
@@ -26,7 +26,7 @@ void biosSetMode(uint8_t al) {
     uint8_t mode = al & 0x7F;
     uint8_t* mem = m.memory->bytes;
     mem[vpc::BiosData + VideoModeOff] = mode;
-    mem[VideoControl] = static_cast<uint8_t>((mem[VideoControl] & 0x7F) | (al & 0x80));
+    mem[VideoControl] = static_cast<uint8_t>((mem[VideoControl] & ~VideoMemoryKept) | (al & VideoMemoryKept));
     // The text geometry (columns, rows, regen size) stays that of the
     // configured screen, so a mode set keeps the rows a test chose.
     m.setCursor(CellPos{0, 0});
@@ -57,7 +57,7 @@ uint8_t biosGetMode() {
     // As a VGA BIOS does, the mode comes back with bit 7 as the last mode set
     // gave it.
     const uint8_t* mem = machine().memory->bytes;
-    return static_cast<uint8_t>(mem[vpc::BiosData + VideoModeOff] | (mem[VideoControl] & 0x80));
+    return static_cast<uint8_t>(mem[vpc::BiosData + VideoModeOff] | (mem[VideoControl] & VideoMemoryKept));
 }
 
 uint16_t biosEquipment() { return static_cast<uint16_t>(machine().load(vpc::BiosData + vpc::EquipmentOff, 2)); }

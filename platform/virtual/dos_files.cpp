@@ -210,6 +210,7 @@ pc::DosResult write(VirtualPc::Impl& m, uint16_t handle, const void* data, uint1
     }
     OpenFile& file = it->second;
     if (!file.canWrite) return failure(pc::DosError::AccessDenied);
+    file.written = true;
     if (count == 0) {
         // DOS sets the file's length to the position on a write of 0 bytes.
         if (::ftruncate(file.fd, file.position) != 0) return failure(pc::DosError::AccessDenied);
@@ -228,6 +229,7 @@ pc::DosResult write(VirtualPc::Impl& m, uint16_t handle, const void* data, uint1
         end = std::min<uint64_t>(end, size + room->second);
     }
     uint16_t want = file.position >= end ? 0 : static_cast<uint16_t>(std::min<uint64_t>(count, end - file.position));
+    if (want < count && m.config.writeBeyondRoom == WriteBeyondRoom::Nothing) want = 0;
     uint16_t done = 0;
     while (done < want) {
         ssize_t n = ::write(file.fd, static_cast<const uint8_t*>(data) + done, want - done);

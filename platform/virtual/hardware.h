@@ -19,7 +19,6 @@ constexpr uint16_t CursorStartLineOff = 0x0061;  // byte, its first
 constexpr uint16_t CrtPortOff = 0x0063;          // word, the CRT controller's index port
 constexpr uint16_t RowsLessOneOff = 0x0084;      // byte, text rows less one
 constexpr uint16_t CharHeightOff = 0x0085;       // word, scan lines per character
-constexpr uint16_t VideoControlOff = 0x0087;     // byte, bit 7: memory kept at the last mode set
 
 // ---- ports -----------------------------------------------------------------------
 

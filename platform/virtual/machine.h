@@ -55,6 +55,7 @@ struct OpenFile {
     bool canRead = false;
     bool canWrite = false;
     uint32_t position = 0;  // DOS's file pointer; the host offset is kept equal to it
+    bool written = false;   // since the open or create, for 4400h
     // The host folder this handle holds locked for its append
     // (platform/virtual/append_lock.h); empty for none.
     std::filesystem::path lockedFolder;

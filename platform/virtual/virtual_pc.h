@@ -109,10 +109,17 @@ constexpr std::array<uint8_t, 128> defaultCmos() {
     return cmos;
 }
 
+// What DOS does with a write larger than the room left on a full drive
+// (FaultPlan::driveRoom): it writes what fits and gives that count
+// (FreeDOS, DOSBox-X), or it writes nothing and gives 0 (MS-DOS 4.00).
+// Neither is an error.
+enum class WriteBeyondRoom : uint8_t { WhatFits, Nothing };
+
 struct Config {
     // DOS
     uint8_t dosMajor = 6;
     uint8_t dosMinor = 22;
+    WriteBeyondRoom writeBeyondRoom = WriteBeyondRoom::WhatFits;
     uint8_t currentDrive = 2;  // 0 = A
     std::map<char, std::filesystem::path> drives;  // capital letter -> host directory
     pc::DosDate date = {2024, 2, 29, 4};  // 2Ah, unless the ticks follow the host clock
@@ -133,6 +140,11 @@ struct Config {
     CellPos cursor = {0, 0};
     // Input and time
     std::deque<uint8_t> keys;  // DOS function 08h bytes; 00h precedes a scan code
+    // Standard input is redirected from a file that holds the keys (KOLVEX <
+    // KEYS.TXT): function 4400h calls handle 0 a file on the current drive,
+    // and 4406h says whether one of the keys above is left (scripted keys,
+    // without Devices). Otherwise it is the console.
+    bool keysFromFile = false;
     TickSource ticks;
     FaultPlan faults;
     Devices* devices = nullptr;

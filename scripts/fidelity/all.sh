@@ -5,6 +5,9 @@
 #
 #   scripts/fidelity/all.sh [--no-build]
 #
+# With FIDELITY_TABLE naming a file, the figures are left there too, one
+# "FIGURE<TAB>VALUE<TAB>COMMAND" a line (scripts/figures/fidelity.sh puts
+# them in docs/figures.md).
 # Needs valgrind, dosbox, binutils (objdump) and python3, and for the
 # QEMU part qemu-system-x86, mtools, nodejs, gdb and the FreeDOS boot floppy
 # (FREEDOS_IMG, see docs/real-dos.md). Takes a few minutes; exits 1 when any part
@@ -25,9 +28,13 @@ if [ "${1:-}" != "--no-build" ]; then
   cmake --build "$DOS_BUILD" >/dev/null || { echo "the DOS build failed" >&2; exit 2; }
 fi
 
+if [ -z "${FIDELITY_TABLE:-}" ]; then
+  FIDELITY_TABLE=$(mktemp)
+  trap 'rm -f "$FIDELITY_TABLE"' EXIT
+fi
 export FIDELITY_TABLE
-FIDELITY_TABLE=$(mktemp)
-trap 'rm -f "$FIDELITY_TABLE"' EXIT
+: >"$FIDELITY_TABLE"
+source "$fidelity_root/scripts/figures/lib/fragment.sh"
 parts=(instruction_rate block_moves ticks precise disk_path whole_runs dosbox_cycles qemu_icount)
 declare -A result
 for part in "${parts[@]}"; do
@@ -41,12 +48,8 @@ done
 echo
 echo "## Fidelity figures ($(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs)"
 echo
-echo "| figure | value | command |"
-echo "|---|---|---|"
-while IFS=$'\t' read -r name value command; do
-  # A pipe inside a cell would end it.
-  printf '| %s | %s | `%s` |\n' "${name//|/\\|}" "${value//|/\\|}" "${command//|/\\|}"
-done <"$FIDELITY_TABLE"
+fragment_table
+fragment_rows "$FIDELITY_TABLE"
 echo
 echo "| part | result |"
 echo "|---|---|"

@@ -65,6 +65,7 @@ want = fast / slow
 # its ticks, and whether true times within those ticks can be in the ratio
 # of the settings (the time of a run lies above ticks - 1 and at most ticks).
 bad_moves = []
+rows = []  # the figures' table of all.sh
 print(f"| line | figure | cycles {slow} | cycles {fast} | ratio | ticks | within a tick of x{want:g} |")
 print("|---|---|---:|---:|---:|---:|---|")
 for i in range(14):
@@ -84,6 +85,8 @@ for i in range(14):
             elif not lo < want < hi:
                 bad_moves.append(i + 1)
     print(f"| {i + 1} | {names[i]} | {a[i]:g}{unit} | {b[i]:g}{unit} | {ratio:.2f} | {ticks} | {fits} |")
+    rows.append(f"ROW\tDOSBox, cycles {slow} / {fast}: line {i + 1}, {names[i]}\t{a[i]:g} / {b[i]:g}{unit}, "
+                f"ratio {ratio:.2f}" + (f", ticks {ticks} ({fits})" if ticks else ""))
 ok = True
 if bad_moves:
     print(f"FAULT: the moves of lines {bad_moves} do not scale with the cycle setting")
@@ -110,13 +113,17 @@ for i in range(13):
         if abs(r / want - 1) > 0.03:
             print(f"FAULT: precise line {i + 1} scales by {r:.3f}, the settings by {want:g}")
             ok = False
+print("\n".join(rows))
 print(f"PRECISE {' '.join(precise)}")
 print(f"RATIO {ratio:.3f} {a[13]} {b[13]}")
 sys.exit(0 if ok else 1)
 PY
-grep -v '^RATIO\|^PRECISE' "$work/table"
+grep -v '^RATIO\|^PRECISE\|^ROW' "$work/table"
+while IFS=$'\t' read -r _ name value; do
+  figure "$name" "$value" "scripts/fidelity/dosbox_cycles.sh"
+done < <(grep '^ROW' "$work/table")
 read -r _ ratio mips_slow mips_fast < <(grep '^RATIO' "$work/table" || echo "RATIO - - -")
-figure "DOSBox instruction rate, cycles $slow vs $fast" "$mips_slow vs $mips_fast MIpS, ratio $ratio (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
+figure "DOSBox instruction rate, cycles $slow vs $fast" "$mips_slow vs $mips_fast MIpS, ratio $ratio" "scripts/fidelity/dosbox_cycles.sh"
 read -r _ precise < <(grep '^PRECISE' "$work/table" || echo "PRECISE -")
-figure "DOSBox precise figures, lines 7-11, cycles $slow vs $fast" "ratios $precise (settings ${fast}/${slow})" "scripts/fidelity/dosbox_cycles.sh"
+figure "DOSBox precise figures, lines 7-11, cycles $slow vs $fast" "ratios $precise" "scripts/fidelity/dosbox_cycles.sh"
 finish

@@ -136,12 +136,14 @@ def load_shifts(args, faults, where=lambda shift: f"shift {shift}"):
 
 
 def check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults,
-                 heading=lambda shift: f"icount shift {shift}", where=lambda shift: f"shift {shift}", step=1):
+                 heading=lambda shift: f"icount shift {shift}", where=lambda shift: f"shift {shift}", step=1,
+                 beyond_out=None):
     """One machine at each of its shifts: prints each line's expected and
     measured figures and what lies beyond, adds the faults of the figures,
     of line 14 and of the two runs (each named by where(shift); the runs
     may read `step` counts of the timer apart a move), and returns
-    {(shift, line): (expected, measured)}."""
+    {(shift, line): (expected, measured)}. beyond_out, when given, gets the
+    text of what lies beyond for each (shift, line) of a move."""
     table = {}
     for shift, s in sorted(shifts.items()):
         exp = expected_at(shift, s["handler"], walk, setup, counts_per_tick, edge_zone, faults)
@@ -172,6 +174,8 @@ def check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults,
                 diff = instructions - exp[line]["instructions"]
                 beyond = f"{diff:+.0f} ± {spread:.0f}"
                 per = f"{diff / m['blocks']:+.2f}"
+                if beyond_out is not None:
+                    beyond_out[(shift, line)] = f"{beyond} ({per} a rep movs)"
             interrupts = exp[line].get("interrupts", "")
             print(f"| {line} | {NAMES[line - 1]} | {moves} | {interrupts} | {e:.1f} | {got:g} | {got / e:.5f} | {beyond} | {per} |")
             if abs(got / e - 1) > 0.001:
@@ -217,7 +221,8 @@ def main():
         faults.append(f"the walk has lines {sorted(walk)} and setup {setup}")
         report_faults(faults)
 
-    table = check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults)
+    beyond_at = {}
+    table = check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults, beyond_out=beyond_at)
 
     order = sorted(shifts)
     print("## Expected and measured, each shift")
@@ -247,7 +252,23 @@ def main():
     for s in order:
         rate = 1000 / 2 ** s
         print(f"| {s} | {rate:g} | {table[(s, 14)][1]:.3f} | {table[(s, 14)][1] / rate:.5f} |")
-    # For the figures' table of all.sh.
+    # For the figures' table of all.sh: the tables above, a row a line.
+    at = "; ".join(f"shift {s}" for s in order)
+    print(f"ROW\tQEMU icount: the timer interrupt's instructions a tick (gdb), {at}\t"
+          + "; ".join(str(shifts[s]["handler"]) for s in order))
+    for line in CHECKED:
+        cells = []
+        for s in order:
+            e, got = table[(s, line)]
+            cells.append((f"{e:.4f} / {got:.3f}" if line == 14 else f"{e:.1f} / {got:g}") + f" ({got / e:.5f})")
+        print(f"ROW\tQEMU icount: line {line}, {NAMES[line - 1]}, expected / measured (ratio), {at}\t" + "; ".join(cells))
+    for line in MOVES:
+        print(f"ROW\tQEMU icount: line {line}, instructions beyond the expected ones, {at}\t"
+              + "; ".join(beyond_at[(s, line)] for s in order))
+    steps_at = "; ".join(f"shift {a} / shift {b}" for a, b in steps)
+    for line in MOVES + [12]:
+        print(f"ROW\tQEMU icount: line {line}, figure over the next shift's, {steps_at}\t"
+              + "; ".join(f"{ratios[(line, a, b)]:.4f}" for a, b in steps))
     (s, line), (e, got) = max(table.items(), key=lambda kv: abs(kv[1][1] / kv[1][0] - 1))
     print(f"FARTHEST {got / e:.5f} (shift {s}, line {line})")
     print("MIPS " + ", ".join(f"shift {s}: {table[(s, 14)][1]:.3f}" for s in order))

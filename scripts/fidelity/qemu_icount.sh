@@ -21,7 +21,8 @@
 #   scripts/fidelity/qemu_icount.sh
 #
 # Needs the DOS build, the FreeDOS boot floppy (FREEDOS_IMG or
-# ../shared/freedos/FREEDOS.IMG, see docs/real-dos.md), qemu-system-x86, mtools,
+# ../shared/freedos/FREEDOS.IMG, see docs/real-dos.md; REAL_DOS_FLOPPY boots
+# another DOS, as the MS-DOS 4.00 case does), qemu-system-x86, mtools,
 # nodejs, gdb, binutils and python3 (Debian packages). Takes about 15 s.
 source "$(dirname "$0")/common.sh"
 need_dos
@@ -35,7 +36,7 @@ need_tool python3 python3
 here=$(cd "$(dirname "$0")" && pwd)
 freedos=$fidelity_root/tests/freedos
 source "$freedos/kolvex_boots.sh"
-[ -f "$(freedos_floppy)" ] || { echo "no FreeDOS boot floppy at $(freedos_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
+[ -f "$(boot_floppy)" ] || { echo "no boot floppy at $(boot_floppy) (set FREEDOS_IMG, see docs/real-dos.md)" >&2; exit 2; }
 source "$fidelity_root/scripts/pc_constant.sh"
 
 work=$(mktemp -d)
@@ -78,8 +79,11 @@ edge_zone=$(sed -nE 's/^constexpr uint16_t EdgeZone = ([0-9]+);.*/\1/p' "$fideli
 echo
 python3 "$here/icount_exact.py" "$work/walk.txt" "$(pc_constant TimerCountsPerTick)" "$edge_zone" "${args[@]}" >"$work/table.txt" ||
   fidelity_failed=1
-grep -v '^FARTHEST\|^MIPS' "$work/table.txt"
+grep -v '^FARTHEST\|^MIPS\|^ROW' "$work/table.txt"
 if [ "$fidelity_failed" -eq 0 ]; then
+  while IFS=$'\t' read -r _ name value; do
+    figure "$name" "$value" "scripts/fidelity/qemu_icount.sh"
+  done < <(grep '^ROW' "$work/table.txt")
   figure "QEMU icount, line 14 at shifts 3, 5, 7 (MIpS)" "$(sed -n 's/^MIPS //p' "$work/table.txt")" "scripts/fidelity/qemu_icount.sh"
   figure "QEMU icount, lines 7-12 and 14, measured over expected" "farthest from 1: $(sed -n 's/^FARTHEST //p' "$work/table.txt")" "scripts/fidelity/qemu_icount.sh"
 fi

@@ -88,6 +88,7 @@ def main():
         print(f"{'line':>4}  {'':<34} {'ticks':>7} {'estimate':>9} {'precise':>9} {'ratio':>6}  "
               f"{'transfer alone from the ticks':<29} {'precise in it'}")
         within = 0
+        ratios = {}
         for f, pf in zip(run["figures"][:13], p["figures"][:13]):
             numerator, tests = lines[f["line"] - 1]
             counts = f.get("ticks") or []
@@ -104,6 +105,7 @@ def main():
             longest = hi - tests * click_ticks
             estimate = numerator / work if work > 0 else float("inf")
             ratio = estimate / pf["value"]
+            ratios[f["line"]] = f"{ratio:.3f}"
             ok = abs(ratio - 1) <= WITHIN
             within += ok
             low = numerator / longest if longest > 0 else float("inf")
@@ -113,11 +115,16 @@ def main():
             tick_text = str(lo) if lo == hi else f"{lo}-{hi}"
             print(f"{f['line']:>4}  {f['label']:<34} {tick_text:>7} {estimate:>9,.0f} {pf['value']:>9,} "
                   f"{ratio:>6.3f}  {span:<29} {'yes' if inside else 'NO'}")
-        verdicts.append((cycles, within))
+        verdicts.append((cycles, within, " / ".join(ratios.get(n, "-") for n in range(1, 14))))
         print(f"within {WITHIN:.0%} of the precise figure: {within} of 13")
     print()
-    for cycles, within in verdicts:
+    for cycles, within, _ in verdicts:
         print(f"SUMMARY cycles {cycles}: {within} of 13 figures within {WITHIN:.0%}")
+    # For docs/figures.md (scripts/figures/transfer_estimate.sh).
+    print(f"ROW\tThe start click, instructions executed (startSignal in KOLVEX.EXE, stepped)\t{click}")
+    for cycles, within, ratios in verdicts:
+        print(f"ROW\tDOSBox at {cycles} cycles: the transfer alone estimated from the tick reference over the "
+              f"precise reference, lines 1 to 13\t{ratios}; {within} of 13 within {WITHIN:.0%}")
 
 
 main()

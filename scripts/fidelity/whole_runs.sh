@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole runs: the wall time of a full host Kolvex run (title and closing key
 # piped in, in a temporary directory), of the test suite (ctest in the host
-# build), and the sizes of the DOS executables.
+# build, but the checks of the documents, docs_*, which hold them to the
+# docs/figures.md that scripts/figures.sh is rewriting from these very
+# figures), and the sizes of the DOS executables.
 #
 #   scripts/fidelity/whole_runs.sh
 source "$(dirname "$0")/common.sh"
@@ -31,14 +33,14 @@ figure "Full host Kolvex run (wall time)" "$run s" "printf 'Fidelity run\\r x' |
 echo "== the test suite: ctest in $HOST_BUILD"
 begin=$(now)
 ctest_rc=0
-ctest --test-dir "$HOST_BUILD" -j8 >"$dir/ctest.txt" 2>&1 || ctest_rc=$?
+ctest --test-dir "$HOST_BUILD" -j8 -E '^docs_' >"$dir/ctest.txt" 2>&1 || ctest_rc=$?
 end=$(now)
 suite=$(seconds "$begin" "$end")
 grep -E 'tests passed|tests failed|Total Test time|\*\*\*Failed|Not Run|Skipped' "$dir/ctest.txt" | sed 's/^/  /'
 summary=$(grep -E 'tests passed' "$dir/ctest.txt" | sed -E 's/^ *//' || echo "no summary")
 [ "$ctest_rc" -eq 0 ] || fault "ctest failed (exit $ctest_rc)"
 echo "  $suite s"
-figure "Test suite, ctest -j8 in the host build (wall time)" "$suite s ($summary)" "ctest --test-dir $host_dir -j8  (scripts/fidelity/whole_runs.sh)"
+figure "Test suite, ctest -j8 in the host build (wall time)" "$suite s ($summary)" "ctest --test-dir $host_dir -j8 -E '^docs_'  (scripts/fidelity/whole_runs.sh)"
 
 echo "== DOS executables in $DOS_BUILD"
 for f in KOLVEX.EXE KOLSNAP.EXE; do

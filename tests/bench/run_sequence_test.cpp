@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -219,10 +220,10 @@ TEST_F(Run, UnwrittenRecordStillShowsThePromptAndWaitsForItsKey) {
     }
 }
 
-// Three runs in one DOS session. The first leaves mode 3 set with its memory
-// kept, which INT 10h 0Fh reports as 83h from then on, as a VGA BIOS does;
-// each later run must still find mode 3, save the screen and give it back,
-// its termination line below where the cursor stood.
+// Three runs in one DOS session. Each sets mode 3 with its memory kept
+// (83h) and gives the screen back; each later run must still find mode 3,
+// save the screen and give it back, its termination line below where the
+// cursor stood.
 TEST_F(Run, EachOfThreeRunsInOneSessionGivesBackTheScreenItFound) {
     config.cursor = {10, 5};
     vpc::VirtualPc machine{config};
@@ -263,6 +264,124 @@ TEST_F(Run, EachOfThreeRunsInOneSessionGivesBackTheScreenItFound) {
         EXPECT_EQ(machine.cursor().col, 0);
     }
     EXPECT_EQ(machine.records.modeSets, (std::vector<uint8_t>{0x83, 0x83, 0x83}));
+}
+
+// The survey sets mode 3 keeping video memory (83h), and INT 10h 0Fh tells
+// 83h until the next mode set: every way out through terminate clears the
+// BIOS's flag, so that 0Fh tells 03h after the run and a shell that sets
+// the mode it is told (MS-DOS 4's CLS) clears the screen. The flag is set
+// before each run, as an earlier program may leave it. A run that DOS ends
+// itself (Ctrl-C) passes no exit path of Kolvex and keeps it.
+TEST(RunEnd, BiosTellsModeThreeAfterEveryWayOut) {
+    const testsupport::ScratchDir dir("kolvex_mode_after");
+    struct Case {
+        const char* what;
+        std::function<void(vpc::Config&)> prepare;
+        uint8_t level;
+        uint8_t modeAfter;
+    };
+    const auto keys = [](std::deque<uint8_t> k, bool fromFile = false) {
+        return [=](vpc::Config& c) {
+            c.keys = k;
+            c.keysFromFile = fromFile;
+        };
+    };
+    const Case cases[] = {
+        {"title bypassed", keys({0x1B, ' '}), 0, 0x03},
+        {"record written", keys({'T', '\r', ' '}), 0, 0x03},
+        {"DOS too old", [](vpc::Config& c) { c.dosMajor = 5; }, 99, 0x03},
+        {"memory resize fails", [](vpc::Config& c) { c.faults.calls.push_back({0x4A, 1, 8}); }, 8, 0x03},
+        {"create of the test file denied", [](vpc::Config& c) { c.faults.calls.push_back({0x3C, 1, 5}); }, 5, 0x03},
+        {"disk full", [](vpc::Config& c) { c.faults.driveRoom['C'] = 100000; }, 103, 0x03},
+        {"test file read back short", [](vpc::Config& c) { c.faults.shortReads.push_back({10, 100}); }, 109, 0x03},
+        {"record write fails", [](vpc::Config& c) { c.faults.calls.push_back({0x40, 2100, 29}); }, 29, 0x03},
+        {"key file ends in the title", keys({'T'}, true), 255, 0x03},
+        {"key file ends at the closing key", keys({'T', '\r'}, true), 255, 0x03},
+        {"Ctrl-C, DOS ends the run", keys({0x03}), 255, 0x83},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.clear();
+        vpc::Config config;
+        config.drives['C'] = dir.path();
+        config.keys = {'T', '\r', ' '};
+        c.prepare(config);
+        vpc::VirtualPc machine(config);
+        machine.byteAt(pc::BiosDataSeg, pc::VideoControlOff) |= pc::VideoMemoryKept;
+        const vpc::KolvexRun run = vpc::runKolvex(machine, "");
+        EXPECT_EQ(run.result.level, c.level);
+        const vpc::CurrentScope scope(machine);
+        EXPECT_EQ(pc::biosGetMode(), c.modeAfter);
+    }
+
+    // A full frame stack ends the run through the library's exit path.
+    vpc::VirtualPc machine{vpc::Config{}};
+    machine.byteAt(pc::BiosDataSeg, pc::VideoControlOff) |= pc::VideoMemoryKept;
+    bench::KolvexMemory memory{};
+    bench::Kolvex k(memory);
+    const vpc::RunResult result = vpc::run(machine, "", [&] {
+        for (int i = 0; i < lib::FrameCount; ++i) lib::pushFrame(k.rt, 1);
+        lib::wordToDigits(k.rt, 42);
+    });
+    EXPECT_EQ(result.level, lib::LevelFrameStackFull);
+    const vpc::CurrentScope scope(machine);
+    EXPECT_EQ(pc::biosGetMode(), 0x03);
+}
+
+// Standard input redirected from a file that ends before the run has its
+// keys: no key will come (DOS's 08h returns at once or waits for ever), so
+// the run ends through terminate with 255, its line on the screen it gave
+// back; at the closing key after a record that could not be written it
+// ends with the write's level. A file that holds every key is read to its
+// last. At the console the end of the scripted keys is the virtual PC's
+// break, as before: there DOS waits for a key.
+TEST_F(Run, KeyFileThatEndsEarlyEndsTheRunThroughItsEnd) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        bool fromFile;
+        bool reportReadOnly;
+        uint8_t level;
+        bool recordWritten;
+    };
+    const Case cases[] = {
+        {"empty file", "", true, false, 255, false},
+        {"ends inside the title", "Early", true, false, 255, false},
+        {"ends after Enter", "Early\r", true, false, 255, true},
+        {"ends after Enter, report read-only", "Early\r", true, true, 5, false},
+        {"every key", "Early\r ", true, false, 0, true},
+        {"Esc and its key", "\x1B ", true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive.clear();
+        if (c.reportReadOnly) {
+            testsupport::writeBytes(drive / "KOLVEX.RPT", "kept");
+            std::filesystem::permissions(drive / "KOLVEX.RPT", std::filesystem::perms::owner_read);
+        }
+        vpc::Config cfg = config;
+        cfg.keys.assign(c.keys.begin(), c.keys.end());
+        cfg.keysFromFile = c.fromFile;
+        vpc::VirtualPc machine{cfg};
+
+        const vpc::KolvexRun run = vpc::runKolvex(machine, "");
+
+        EXPECT_EQ(run.result.level, c.level);
+        EXPECT_FALSE(run.result.inputEnded);
+        EXPECT_EQ(machine.records.exitLevel, c.level);
+        char line[40];
+        std::snprintf(line, sizeof line, "Kolvex termination Level %3d", c.level);
+        EXPECT_EQ(machine.rowText(1).substr(0, 28), line);
+        EXPECT_EQ(std::filesystem::exists(drive / "KOLVEX.RPT") && !c.reportReadOnly, c.recordWritten);
+        if (c.recordWritten) EXPECT_EQ(std::filesystem::file_size(drive / "KOLVEX.RPT"), 12u + 2052u);
+        if (c.reportReadOnly) EXPECT_EQ(testsupport::readBytes(drive / "KOLVEX.RPT"), "kept");
+    }
+
+    config.keys = {'E', 'a'};
+    vpc::VirtualPc console{config};
+    const vpc::KolvexRun run = vpc::runKolvex(console, "");
+    EXPECT_TRUE(run.result.inputEnded);
+    EXPECT_EQ(run.result.level, config.inputEndLevel);
 }
 
 TEST(StartSignal, ThreeBurstsOfTwentyFourPulsesOnPort61h) {

@@ -217,7 +217,7 @@ TEST_F(Survey, ScreenCursorAndKeyboardFlags) {
         config.cursor = c.cursor;
         config.keyboardFlags = 0x0060;
         machine = std::make_unique<vpc::VirtualPc>(config);
-        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, vpc::VideoControlOff) |= 0x80;
+        if (c.memoryKept) machine->byteAt(pc::BiosDataSeg, pc::VideoControlOff) |= pc::VideoMemoryKept;
         for (uint16_t off = 0; off < 0x8000; off += 2) {
             machine->byteAt(pc::ColourTextSeg, off) = static_cast<uint8_t>('A' + off % 26);
             machine->byteAt(pc::ColourTextSeg, off + 1) = static_cast<uint8_t>(off >> 7);

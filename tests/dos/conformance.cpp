@@ -55,6 +55,14 @@ struct Out {
         put(": CF=0");
         end();
     }
+    // Function 4400h or 4406h: the word (DX) or the status (AL) it gives.
+    void ioctl(const char* name, const pc::DosResult& r, bool word) {
+        if (r.carry) return line(name, r);
+        put(name);
+        put(word ? ": CF=0 DX=" : ": CF=0 AL=");
+        hex(word ? r.ax : static_cast<uint8_t>(r.ax), word ? 4 : 2);
+        end();
+    }
     void cursor(const char* name) {
         const pc::CellPos at = pc::biosGetCursor();
         put(name);
@@ -77,6 +85,9 @@ constexpr char NoDrive[] = "Q:\\X.TMP";
 constexpr char ReadOnlyFile[] = "CF_RO.TMP";
 constexpr char Plain[] = "CF_A.TMP";
 constexpr char OnFullVolume[] = "D:\\CF_FULL.TMP";
+constexpr char BeyondRoom[] = "D:\\CF_BIG.TMP";
+constexpr char RoomProbe[] = "D:\\CF_PROBE.TMP";
+constexpr char KeyFile[] = "CF_KEYS.TMP";
 constexpr char Digits[] = "0123456789";
 constexpr int MaxHandles = 64;
 
@@ -180,16 +191,76 @@ void files(Out& o) {
     o.outcome("delete read-only file", dosDelete(ReadOnlyFile));
 }
 
-// Drive D: is a volume with no free cluster: a new file takes a directory
-// entry and no cluster, and a write then has nowhere to go.
+// What a program asks before it reads a key from standard input (4400h:
+// a file or a device? 4406h: is there a byte to read?), on a file of two
+// bytes (written to, then opened anew, before and at its end) and on the
+// console with no key typed.
+void inputStatus(Out& o) {
+    using namespace pc;
+    DosResult r = dosCreate(KeyFile, FileAttribute::Normal);
+    if (r.carry) return o.line("create the key file", r);
+    dosWrite(r.ax, Digits, 2);
+    o.ioctl("4400h on a file written to", dosDeviceInfo(r.ax), true);
+    dosClose(r.ax);
+    r = dosOpen(KeyFile, OpenAccess::ReadOnly);
+    if (r.carry) return o.line("open the key file", r);
+    const uint16_t h = r.ax;
+    o.ioctl("4400h on a file", dosDeviceInfo(h), true);
+    o.ioctl("4406h on a file before its end", dosInputStatus(h), false);
+    dosSeek(h, SeekFrom::End, 0);
+    o.ioctl("4406h on a file at its end", dosInputStatus(h), false);
+    dosClose(h);
+    dosDelete(KeyFile);
+    o.ioctl("4400h on the console", dosDeviceInfo(StandardInput), true);
+    o.ioctl("4406h on the console", dosInputStatus(StandardInput), false);
+}
+
+// The free space of a drive as writes of a sector's 512 bytes to file find
+// it, up to limit bytes: exact wherever DOS writes whole sectors, whether a
+// short write gives what fits or nothing. The file keeps what they wrote.
+uint16_t roomByWrites(uint16_t file, uint16_t limit) {
+    static char Sector[512];  // zeros, in .bss rather than the image
+    uint16_t room = 0;
+    while (room < limit) {
+        const pc::DosResult r = pc::dosWrite(file, Sector, sizeof Sector);
+        if (r.carry) break;
+        room = static_cast<uint16_t>(room + r.ax);
+        if (r.ax < sizeof Sector) break;
+    }
+    return room;
+}
+
+// Drive D: has FreeRoom bytes free. A write twice that large finds less
+// room than it needs; the writes after it take what is left, so that the
+// volume then has no free cluster: a new file takes a directory entry and
+// no cluster, and a write has nowhere to go.
 void fullVolume(Out& o) {
     using namespace pc;
+    static char Block[2 * FreeRoom];
+    DosResult big = dosCreate(BeyondRoom, FileAttribute::Normal);
+    o.line("create with room for half a write", big);
+    if (big.carry) return;
+    o.line("write larger than the free space", dosWrite(big.ax, Block, sizeof Block));
+    DosResult probe = dosCreate(RoomProbe, FileAttribute::Normal);
+    if (!probe.carry) {
+        o.put("free space after it: ");
+        o.dec(roomByWrites(probe.ax, sizeof Block));
+        o.put(" bytes");
+        o.end();
+    }
     const DosResult r = dosCreate(OnFullVolume, FileAttribute::Normal);
     o.line("create on a full volume", r);
-    if (r.carry) return;
-    o.line("write on a full volume", dosWrite(r.ax, Digits, 10));
-    dosClose(r.ax);
-    dosDelete(OnFullVolume);
+    if (!r.carry) {
+        o.line("write on a full volume", dosWrite(r.ax, Digits, 10));
+        dosClose(r.ax);
+        dosDelete(OnFullVolume);
+    }
+    dosClose(big.ax);
+    dosDelete(BeyondRoom);
+    if (!probe.carry) {
+        dosClose(probe.ax);
+        dosDelete(RoomProbe);
+    }
 }
 
 void video(Out& o) {
@@ -255,6 +326,7 @@ void machine(Out& o) {
 uint16_t run(char* text, uint16_t size) {
     Out o{text, size};
     files(o);
+    inputStatus(o);
     fullVolume(o);
     video(o);
     machine(o);

@@ -43,6 +43,13 @@ fault() { echo "FAULT: $*"; fail=1; }
 # then traps inside its console code): mov ax,3; int 10h; mov ax,4C00h;
 # int 21h.
 new_drive
+# A command that stops the script (set -e) says which, so that the log
+# tells why the case failed; the drive goes as new_drive has it.
+set -E
+trap 'stopped_by="line $LINENO: $BASH_COMMAND (status $?)"' ERR
+trap 'status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq "$skip" ] || [ "$fail" -ne 0 ] || echo "FAULT: the case stopped at ${stopped_by:-exit $status}"
+  chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$images/KOLVEX.EXE" "$images/KOLSNAP.EXE" "$drive/"
 "$here/run_dosbox.sh" --level-bat >"$drive/LEVEL.BAT"
 printf '\xb8\x03\x00\xcd\x10\xb8\x00\x4c\xcd\x21' >"$drive/CLS.COM"
@@ -245,9 +252,10 @@ conformance)
   [ -f "$images/CONFORM.EXE" ] || { echo "no CONFORM.EXE in $images: skipped"; exit $skip; }
   command -v mcopy >/dev/null || { echo "mtools is not installed: skipped"; exit $skip; }
   cp "$images/CONFORM.EXE" "$drive/"
-  # Drive D: a FAT disk with no free cluster, mounted by the emulator's own
-  # FAT code (a host folder never fills).
-  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --full
+  # Drive D: a FAT disk with the program's 4096 bytes free and no more
+  # (conformance::FreeRoom), mounted by the emulator's own FAT code (a host
+  # folder never fills).
+  "$here/make_disk.sh" "$drive/FULL.IMG" 10 --room 4096
   chmod 666 "$drive/FULL.IMG"  # DOSBox may run as another user and writes its directory
   batch 'IMGMOUNT D FULL.IMG -size 512,63,16,10 -t hdd' 'CONFORM.EXE' 'CALL LEVEL.BAT RUN1'
   dosbox_run

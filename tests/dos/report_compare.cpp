@@ -2,7 +2,7 @@
 // on QEMU against the record the same key file gives on the virtual PC.
 //
 //   dos_report_compare DOS_REPORT KEY_FILE [dosbox|dosbox-x]
-//   dos_report_compare DOS_REPORT KEY_FILE freedos CLOCK [SCREEN]
+//   dos_report_compare [--boot-floppy] DOS_REPORT KEY_FILE freedos|msdos4 CLOCK [SCREEN]
 //
 // The DOS report must hold exactly one record: the title record, 25 rows of
 // 80 characters each closed by CR LF, and one more CR LF. Its bytes must
@@ -11,14 +11,16 @@
 // Those fields must still hold what such a field can hold (digits and their
 // separators). In an emulator the date and the survey's values may differ
 // too, and the survey's values must be the ones the emulator's default
-// machine shows (DOSBox 0.74-3 unless told). For FreeDOS the virtual PC is
-// configured as the QEMU machine (DOS 7.10, SeaBIOS's equipment word, CMOS
-// and model byte, 16 MB, the clock started at CLOCK, "2024-02-29T13:05:09"
-// as QEMU's -rtc base takes it), so those fields must be the same byte for
-// byte; SCREEN, the runner's picture of the text screen after the run
+// machine shows (DOSBox 0.74-3 unless told). For a real DOS the virtual PC
+// is configured as that QEMU machine (platform/virtual/real_dos.h: the DOS
+// version it tells Kolvex, SeaBIOS's equipment word, CMOS and model byte, 16
+// MB, the clock started at CLOCK, "2024-02-29T13:05:09" as QEMU's -rtc base
+// takes it), so those fields must be the same byte for byte; SCREEN, the runner's picture of the text screen after the run
 // (4000 bytes of cells, then the cursor's row and column), must be the
 // virtual PC's screen after the same run from a blank screen, every
-// character, attribute and the cursor.
+// character, attribute and the cursor. With --boot-floppy the twin runs as
+// a benchmark boot floppy runs Kolvex: A: the current drive, where the
+// report goes, and "KOLVEX C" testing C:.
 // Exit status 0 when all holds; every difference is printed.
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "platform/virtual/programs.h"
+#include "platform/virtual/real_dos.h"
 #include "platform/virtual/virtual_pc.h"
 #include "tests/support/files.h"
 
@@ -146,35 +149,6 @@ vpc::Config emulatorMachine() {
     return config;
 }
 
-// Day of the week, 0 = Sunday, of a Gregorian date.
-uint8_t weekdayOf(int year, int month, int day) {
-    static constexpr int Offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) --year;
-    return static_cast<uint8_t>((year + year / 4 - year / 100 + year / 400 + Offsets[month - 1] + day) % 7);
-}
-
-// FreeDOS 7.10 on qemu-system-i386 -m 16 with SeaBIOS, one floppy drive,
-// its clock started at clock ("YYYY-MM-DDTHH:MM:SS"); the screen blank
-// (CLS) with the cursor at the top.
-bool freedosMachine(const std::string& clock, vpc::Config& config) {
-    int year, month, day, hour, minute, second;
-    if (std::sscanf(clock.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute,
-                    &second) != 6) {
-        return false;
-    }
-    config.dosMajor = 7;
-    config.dosMinor = 10;
-    config.modelByte = 0xFC;
-    config.equipment = 0x4227;  // one floppy, FPU, 80x25 colour, one serial port, one printer
-    config.cmos[pc::CmosEquipment] = 0x07;     // a diskette drive, a colour display, a coprocessor
-    config.cmos[pc::CmosExtendedLow] = 0x00;   // 15360 kB above the first megabyte
-    config.cmos[pc::CmosExtendedHigh] = 0x3C;
-    config.date = {static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day),
-                   weekdayOf(year, month, day)};
-    config.time = {static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), static_cast<uint8_t>(second), 0};
-    return true;
-}
-
 constexpr size_t ScreenBytes = Rows * Columns * 2;
 
 struct Twin {
@@ -183,17 +157,23 @@ struct Twin {
 };
 
 // The virtual PC set up as the machine the test runs on.
-Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys) {
+Twin virtualRun(vpc::Config config, const std::vector<uint8_t>& keys, bool bootFloppy) {
     const testsupport::ScratchDir drive("kolvex_dos_twin");
+    const testsupport::ScratchDir floppy("kolvex_dos_twin_a");
     config.drives['C'] = drive.path();
     config.currentDrive = 2;
+    if (bootFloppy) {
+        config.drives['A'] = floppy.path();
+        config.currentDrive = 0;
+    }
     config.keys.assign(keys.begin(), keys.end());
+    config.keysFromFile = true;  // as the DOS run reads them: KOLVEX.EXE < KEYS
     vpc::VirtualPc pc(config);
     for (int r = 0; r < Rows; ++r) {
         for (int c = 0; c < Columns; ++c) pc.setCell(r, c, ' ', 0x07);
     }
-    const vpc::KolvexRun run = vpc::runKolvex(pc, "");
-    Twin twin{readBytes(drive / "KOLVEX.RPT"), {}};
+    const vpc::KolvexRun run = vpc::runKolvex(pc, bootFloppy ? " C" : "");
+    Twin twin{readBytes((bootFloppy ? floppy : drive) / "KOLVEX.RPT"), {}};
     if (run.result.level != 0) {
         std::printf("virtual PC: the run ended with level %u\n", run.result.level);
         return {};
@@ -237,21 +217,28 @@ int compareScreens(const std::string& dos, const std::string& twin) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool bootFloppy = argc > 1 && std::string_view(argv[1]) == "--boot-floppy";
+    if (bootFloppy) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     const std::string_view machine = argc >= 4 ? argv[3] : "dosbox";
-    const bool freedos = machine == "freedos";
+    const std::optional<vpc::RealDos> realDos = vpc::realDosNamed(machine);
+    const bool realMachine = realDos.has_value();  // its twin is that machine
     vpc::Config config = emulatorMachine();
-    const bool usable = freedos ? (argc == 5 || argc == 6) && freedosMachine(argv[4], config)
-                                : (argc == 3 || argc == 4) && (machine == "dosbox" || machine == "dosbox-x");
+    const bool usable = realMachine ? (argc == 5 || argc == 6) && vpc::configureRealDos(*realDos, argv[4], config)
+                                : !bootFloppy && (argc == 3 || argc == 4) && (machine == "dosbox" || machine == "dosbox-x");
     if (!usable) {
         std::fprintf(stderr,
                      "usage: %s DOS_REPORT KEY_FILE [dosbox|dosbox-x]\n"
-                     "       %s DOS_REPORT KEY_FILE freedos YYYY-MM-DDTHH:MM:SS [SCREEN]\n",
+                     "       %s [--boot-floppy] DOS_REPORT KEY_FILE freedos|msdos4 YYYY-MM-DDTHH:MM:SS [SCREEN]\n",
                      argv[0], argv[0]);
         return 2;
     }
     Report dos, twin;
     if (!splitRecord(readBytes(argv[1]), "DOS report", dos)) return 1;
-    const Twin run = virtualRun(config, keysFrom(readBytes(argv[2])));
+    const Twin run = virtualRun(config, keysFrom(readBytes(argv[2])), bootFloppy);
     if (!splitRecord(run.report, "virtual PC report", twin)) return 1;
 
     int faults = 0;
@@ -264,7 +251,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < Columns; ++c) {
             const char a = dos.rows[r][c];
             const char b = twin.rows[r][c];
-            const Field* f = fieldAt(r, c, freedos);
+            const Field* f = fieldAt(r, c, realMachine);
             if (f == nullptr) {
                 if (a != b) {
                     std::printf("row %d column %d: DOS %02Xh, virtual %02Xh\n", r, c,
@@ -292,12 +279,12 @@ int main(int argc, char** argv) {
             ++faults;
         }
     }
-    if (freedos && argc == 6) faults += compareScreens(readBytes(argv[5]), run.screen);
+    if (realMachine && argc == 6) faults += compareScreens(readBytes(argv[5]), run.screen);
     if (faults == 0) {
-        std::printf(freedos ? "the DOS report matches the virtual PC's apart from figures and times%s\n"
+        std::printf(realMachine ? "the DOS report matches the virtual PC's apart from figures and times%s\n"
                             : "the DOS report matches the virtual PC's apart from figures, times, date "
                               "and survey values%s\n",
-                    freedos && argc == 6 ? "; the screen after the run is the virtual PC's" : "");
+                    realMachine && argc == 6 ? "; the screen after the run is the virtual PC's" : "");
     }
     return faults == 0 ? 0 : 1;
 }

@@ -5,6 +5,12 @@
 
 size_of() { stat -c %s "$1"; }
 
+# bytes_at FILE AT COUNT: COUNT bytes of FILE from byte AT (fewer at its end).
+# One reader of the file that writes once and is read to the end: a pipe of
+# tail into head loses the race with head on a file of 8 KiB or more (tail's
+# second write finds head gone), and under pipefail the caller then stops.
+bytes_at() { dd if="$1" iflag=skip_bytes,count_bytes skip="$2" count="$3" bs=64K status=none; }
+
 # expect_record FILE TITLE: FILE holds one Kolvex record titled TITLE: the
 # title record ("? TITLE ", CR LF CR LF) and 2052 bytes of rows. Sets t, the
 # title record's length.
@@ -22,13 +28,13 @@ expect_record() {
 snap_header() {
   local head
   head=$(printf '\014\r\n\n\020 Output to %s   on %s' "$3" "${4:-}")
-  tail -c +$(( $2 + 1 )) "$1" | head -c "${#head}" | cmp -s - <(printf '%s' "$head")
+  bytes_at "$1" "$2" "${#head}" | cmp -s - <(printf '%s' "$head")
 }
 
 # report_row FILE T R: the 80 characters of row R (0-24) of the record that
 # starts FILE, after a title record of T bytes. NUL cells (printed through
 # DOS) become '@' so that the shell can hold them.
-report_row() { tail -c +$(( $2 + 82 * $3 + 1 )) "$1" | head -c 80 | tr '\0' '@'; }
+report_row() { bytes_at "$1" $(( $2 + 82 * $3 )) 80 | tr '\0' '@'; }
 
 # named_records RPT RUN...: RPT holds one record for each RUN, in order, each
 # titled with the run's name ("? NAME ", CR LF CR LF). Sets where each
@@ -51,9 +57,9 @@ named_records() {
 # record_row RUN R: row R of RUN's record; record_figure RUN R: the figure of
 # that result row (positions 1-9 of its rate text, columns 46-54), digits
 # only; record_copy RUN FILE: the record alone in FILE.
-record_row() { tail -c +$(( record_at[$1] + 1 )) "$record_file" | report_row /dev/stdin "${record_title[$1]}" "$2"; }
+record_row() { report_row "$record_file" $(( record_at[$1] + record_title[$1] )) "$2"; }
 record_figure() { record_row "$1" "$2" | cut -c47-55 | tr -d ', '; }
-record_copy() { tail -c +$(( record_at[$1] + 1 )) "$record_file" | head -c $(( record_title[$1] + 2052 )) >"$2"; }
+record_copy() { bytes_at "$record_file" "${record_at[$1]}" $(( record_title[$1] + 2052 )) >"$2"; }
 
 # timing_marks RUN...: every transfer and composite figure of a run whose
 # name starts with P is marked '=' and its footer names the precise timing;

@@ -11,6 +11,10 @@ kolvex_boots_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # ../shared/freedos/FREEDOS.IMG beside the project.
 freedos_floppy() { echo "${FREEDOS_IMG:-$kolvex_boots_dir/../../../shared/freedos/FREEDOS.IMG}"; }
 
+# boot_floppy: the boot floppy of kolvex_boot's machine, REAL_DOS_FLOPPY (a
+# real-DOS case's other machine, MS-DOS 4.00's) or FreeDOS's.
+boot_floppy() { echo "${REAL_DOS_FLOPPY:-$(freedos_floppy)}"; }
+
 # com1_level LOG NAME: the error level that A:\LEVEL.BAT NAME sent to COM1,
 # as a number; nothing when it sent none.
 com1_level() {
@@ -19,19 +23,20 @@ com1_level() {
   [ -z "$digits" ] || echo $((10#$digits))
 }
 
-# kolvex_boot DIR MACHINE IMAGES [--rtc BASE] [--gdb SCRIPT OUT]
-# [--trace TICKS OUT] RUN...: one boot of MACHINE, a shift N for QEMU at
-# -icount N (10^9 / 2^N instructions a second, run_freedos.js) or bochs:IPS
-# for Bochs at IPS instructions a second (../bochs/run_bochs.js), KOLVEX.EXE
-# taken from IMAGES; each RUN, "P:TITLE" with SET KOLVEX=PRECISE or
-# "D:TITLE" without, types its title, Enter and a key for the closing
+# kolvex_boot DIR MACHINE IMAGES [--floppy IMG] [--rtc BASE] [--gdb SCRIPT OUT]
+# [--trace TICKS OUT] RUN...: one boot of IMG (boot_floppy unless given) on
+# MACHINE, a shift N for QEMU at -icount N (10^9 / 2^N instructions a
+# second, run_freedos.js) or bochs:IPS for Bochs at IPS instructions a
+# second (../bochs/run_bochs.js), KOLVEX.EXE taken from IMAGES; each RUN,
+# "P:TITLE" with SET KOLVEX=PRECISE or "D:TITLE" without, types its title, Enter and a key for the closing
 # prompt. Leaves the records in DIR/KOLVEX.RPT, in the runs' order, and what
 # COM1 got in DIR/COM1.LOG; the options go to the runner (--gdb to QEMU's,
 # --trace to Bochs's). Returns 1 with a message when the boot failed, a run
 # ended with a level other than 0, or the report does not hold one record a
 # run.
 kolvex_boot() {
-  local dir=$1 images=$3 opts=() lines=('C:') n=0 run mode title level size want=0 runner at
+  local dir=$1 images=$3 opts=() lines=('C:') n=0 run mode title level size want=0 runner at floppy
+  floppy=$(boot_floppy)
   case $2 in
     bochs:*) runner=(node "$kolvex_boots_dir/../bochs/run_bochs.js" --ips "${2#bochs:}") at="Bochs ips ${2#bochs:}" ;;
     *) runner=(node "$kolvex_boots_dir/run_freedos.js" --icount "$2") at="icount shift $2" ;;
@@ -39,6 +44,7 @@ kolvex_boot() {
   shift 3
   while [ $# -gt 0 ]; do
     case $1 in
+      --floppy) floppy=$2; shift 2 ;;
       --rtc) opts+=(--rtc "$2"); shift 2 ;;
       --gdb | --trace) opts+=("$1" "$2" "$3"); shift 3 ;;
       *) break ;;
@@ -61,7 +67,7 @@ kolvex_boot() {
     want=$((want + ${#title} + 7 + 2052))
   done
   printf '%s\r\n' "${lines[@]}" >"$dir/RUN.BAT"
-  "${runner[@]}" -t 180 --floppy "$(freedos_floppy)" \
+  "${runner[@]}" -t 180 --floppy "$floppy" \
     --hd "$dir/C.IMG" "${opts[@]}" --serial "$dir/COM1.LOG" "$dir/RUN.BAT" ||
     { echo "kolvex_boot: the boot at $at failed" >&2; return 1; }
   for n in $(seq 1 $#); do

@@ -3,21 +3,30 @@
 // run_dosbox.sh and run_dosbox_x.js on a real DOS kernel, a real BIOS
 // (SeaBIOS) and DOS's own FAT code.
 //
-//   run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE]
-//                  [--hd DISK]... [--floppy-b IMG [--floppy-b-ro]]
+//   run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT | --no-icount]
+//                  [--rtc BASE] [--hd DISK]... [--ide] [--floppy-b IMG [--floppy-b-ro]]
 //                  [--at TEXT KEY SHOT]... [--screen FILE] [--serial FILE]
 //                  [--gdb SCRIPT OUT] BATCH
+//   run_freedos.js --floppy IMG --as-is UNTIL [the options above]
 //
 // IMG is a FreeDOS boot floppy; it is copied, never written. BATCH (lines
 // with DOS line ends) becomes the copy's AUTOEXEC.BAT, with the end mark,
 // A:\HOLD.COM and A:\LEVEL.BAT of dos_batch.js.
 //
+// --as-is UNTIL boots IMG as it is, in place (a floppy the caller made, and
+// reads with mtools afterwards): no AUTOEXEC.BAT of the runner's, no end
+// mark. The run ends, with status 0, once every --at was answered and
+// UNTIL stands anywhere on the screen; the screen then goes to --screen.
+//
 // Each --hd DISK is a raw hard disk image (C:, then D:), used in place, so
 // the caller reads it with mtools afterwards. --floppy-b is drive B:,
 // read-only to the guest with --floppy-b-ro (a write-protected disk).
 // --icount runs exactly 10^9 / 2^SHIFT instructions a second of the
-// machine's own time (default 5: 31.25 million); the clock (CMOS and DOS)
-// starts at BASE, "2024-02-29T13:05:09" unless told.
+// machine's own time (default 5: 31.25 million); --no-icount lets QEMU run
+// as fast as it translates, on the host's time. --ide puts the hard disks
+// on the IDE channel instead of AHCI (a memory manager in virtual-8086 mode
+// without -icount resets some boots on AHCI disks). The clock (CMOS and
+// DOS) starts at BASE, "2024-02-29T13:05:09" unless told.
 //
 // --at TEXT KEY SHOT: when TEXT stands on the cursor's row, the screen goes
 // to SHOT (as --screen writes it) and KEY is typed (a QEMU key name: a, f,
@@ -42,16 +51,19 @@ const path = require('path');
 const { spawn } = require('child_process');
 const { EndMark, ScreenBytes, Cells, CursorPage0, copyFloppy, screenFile, screenText } = require('./dos_batch');
 
-const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT] [--rtc BASE] ' +
-  '[--hd DISK]... [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
-  '[--serial FILE] [--gdb SCRIPT OUT] BATCH';
+const usage = 'usage: run_freedos.js --floppy IMG [-t SECONDS] [--icount SHIFT | --no-icount] [--rtc BASE] ' +
+  '[--hd DISK]... [--ide] [--floppy-b IMG [--floppy-b-ro]] [--at TEXT KEY SHOT]... [--screen FILE] ' +
+  '[--serial FILE] [--gdb SCRIPT OUT] BATCH\n' +
+  '       run_freedos.js --floppy IMG --as-is UNTIL [the options above]';
 const opt = { seconds: 60, icount: 5, rtc: '2024-02-29T13:05:09', hd: [], at: [] };
 const args = process.argv.slice(2);
-while (args.length > 1) {
+while (args.length > 0 && args[0].startsWith('-')) {
   const a = args.shift();
   if (a === '--floppy') opt.floppy = args.shift();
   else if (a === '-t') opt.seconds = Number(args.shift());
   else if (a === '--icount') opt.icount = Number(args.shift());
+  else if (a === '--no-icount') opt.icount = null;
+  else if (a === '--ide') opt.ide = true;
   else if (a === '--rtc') opt.rtc = args.shift();
   else if (a === '--hd') opt.hd.push(args.shift());
   else if (a === '--floppy-b') opt.floppyB = args.shift();
@@ -60,14 +72,15 @@ while (args.length > 1) {
   else if (a === '--screen') opt.screen = args.shift();
   else if (a === '--serial') opt.serial = args.shift();
   else if (a === '--gdb') opt.gdb = { script: args.shift(), out: args.shift() };
+  else if (a === '--as-is') opt.asIs = args.shift();
   else { console.error(usage); process.exit(2); }
 }
-if (args.length !== 1 || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 ||
+if (args.length !== (opt.asIs === undefined ? 1 : 0) || opt.asIs === '' || !opt.floppy || !(opt.seconds > 0) || opt.hd.length > 2 ||
     opt.at.some((x) => x.shot === undefined) || (opt.gdb && opt.gdb.out === undefined)) {
   console.error(usage);
   process.exit(2);
 }
-const batchFile = args[0];
+const batchFile = args[0];  // none --as-is
 
 // The QEMU machine protocol: one command at a time, its answer by id.
 class Qmp {
@@ -162,7 +175,7 @@ function runGdb(gdbSock, deadline) {
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvex_freedos_'));
-  const floppy = path.join(work, 'A.IMG');
+  const floppy = opt.asIs === undefined ? path.join(work, 'A.IMG') : opt.floppy;
   const serial = path.join(work, 'COM1.LOG');
   const sock = path.join(work, 'qmp.sock');
   const gdbSock = path.join(work, 'gdb.sock');
@@ -181,7 +194,7 @@ async function main() {
   // Ended by a signal: the shell's status for it, 128 + its number.
   for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => process.exit(128 + os.constants.signals[s]));
 
-  copyFloppy(opt.floppy, floppy, batchFile);
+  if (opt.asIs === undefined) copyFloppy(opt.floppy, floppy, batchFile);
   fs.writeFileSync(serial, '');
 
   const qemuArgs = ['-m', '16', '-display', 'none', '-nic', 'none', '-no-reboot',
@@ -193,11 +206,16 @@ async function main() {
   // The hard disks on an AHCI controller: SeaBIOS moves their sectors by
   // DMA there, where on the IDE channel every word is a port read that
   // QEMU emulates on its own, and a Kolvex run takes a third longer.
-  if (opt.hd.length > 0) qemuArgs.push('-device', 'ahci,id=ahci');
-  opt.hd.forEach((d, i) => qemuArgs.push('-drive', `id=hd${i},file=${d},if=none,format=raw`,
-    '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
+  if (opt.ide) {
+    opt.hd.forEach((d, i) => qemuArgs.push('-drive', `file=${d},if=ide,index=${i},format=raw`));
+  } else {
+    if (opt.hd.length > 0) qemuArgs.push('-device', 'ahci,id=ahci');
+    opt.hd.forEach((d, i) => qemuArgs.push('-drive', `id=hd${i},file=${d},if=none,format=raw`,
+      '-device', `ide-hd,drive=hd${i},bus=ahci.${i}`));
+  }
   qemuArgs.push('-boot', 'a', '-serial', `file:${serial}`, '-qmp', `unix:${sock},server,nowait`,
-    '-rtc', `base=${opt.rtc},clock=vm`, '-icount', `shift=${opt.icount},sleep=off`);
+    '-rtc', `base=${opt.rtc},clock=vm`);
+  if (opt.icount !== null) qemuArgs.push('-icount', `shift=${opt.icount},sleep=off`);
   if (opt.gdb) qemuArgs.push('-gdb', `unix:${gdbSock},server=on,wait=off`);
   let qemuErr = '';
   qemu = spawn('qemu-system-i386', qemuArgs, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -225,10 +243,14 @@ async function main() {
       if (opt.gdb) gdbFailed = await runGdb(gdbSock, deadline);
       break;
     }
-    if (pending.length > 0) {
+    if (pending.length > 0 || opt.asIs !== undefined) {
       const now = await readScreen(qmp, work);
+      if (pending.length === 0 && screenText(now).some((row) => row.includes(opt.asIs))) {
+        screen = now;
+        break;
+      }
       const cursor = now.readUInt16BE(ScreenBytes);
-      if (cursor !== answeredAt && screenText(now)[now[ScreenBytes]].includes(pending[0].text)) {
+      if (pending.length > 0 && cursor !== answeredAt && screenText(now)[now[ScreenBytes]].includes(pending[0].text)) {
         const { key, shot } = pending.shift();
         fs.writeFileSync(shot, now);
         await qmp.call('send-key', { keys: [{ type: 'qcode', data: key }] });
@@ -240,7 +262,8 @@ async function main() {
   let rc = 0;
   if (!screen) {
     if (!failed) {
-      console.error(`FreeDOS did not finish the batch file within ${opt.seconds} s; its screen:`);
+      console.error(opt.asIs === undefined ? `DOS did not finish the batch file within ${opt.seconds} s; its screen:`
+        : `"${opt.asIs}" did not come on the screen within ${opt.seconds} s; the screen:`);
       rc = 124;
     } else {
       console.error(`run_freedos.js: ${failed}`);
