@@ -87,9 +87,6 @@ qemu_five() {
   local floppy=$1 cylinders=$2 c=$work/C.IMG
   rm -f "$c" "$work/KOLVEX.RPT"
   "$root/tests/dos/make_disk.sh" "$c" "$cylinders" >/dev/null
-  # MS-DOS 4 trusts a partition's layout only under a name it knows;
-  # FreeDOS ignores the name.
-  printf 'MSDOS5.0' | dd of="$c" bs=1 seek=$((32256 + 3)) conv=notrunc 2>/dev/null
   mcopy -o -i "$c@@32256" "$images/KOLVEX.EXE" "$work/FIVE.BAT" ::
   printf '%s\r\n' 'C:' 'CALL FIVE.BAT' >"$work/RUN.BAT"
   node "$root/tests/freedos/run_freedos.js" -t 150 --floppy "$floppy" --hd "$c" \
