@@ -58,22 +58,50 @@ const std::map<char32_t, uint8_t>& reverseTable() {
     return table;
 }
 
-// Decodes one UTF-8 sequence at text[i]; a malformed byte counts as U+FFFD.
+// Decodes one UTF-8 sequence at text[i]; a malformed one counts as U+FFFD
+// and is passed over as far as its bytes went.
 char32_t nextUtf8(std::string_view text, size_t& i) {
-    auto b = static_cast<uint8_t>(text[i++]);
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0) return 0xFFFD;
-    char32_t c = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
-    for (int k = 0; k < more; ++k) {
-        if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
+    const size_t begin = i++;
+    const size_t length = utf8Length(static_cast<uint8_t>(text[begin]));
+    if (length == 0) return text[begin] & 0x80 ? 0xFFFD : static_cast<uint8_t>(text[begin]);
+    while (i - begin < length) {
+        if (i >= text.size() || !continuesUtf8(text.substr(begin, i - begin), static_cast<uint8_t>(text[i])))
+            return 0xFFFD;
+        ++i;
     }
-    return c;
+    return decodeUtf8(text.substr(begin, length));
 }
 
 }  // namespace
 
 char32_t cp437ToUnicode(uint8_t ch) { return Glyphs[ch]; }
+
+size_t utf8Length(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool continuesUtf8(std::string_view held, uint8_t next) {
+    uint8_t low = 0x80, high = 0xBF;
+    if (held.size() == 1) {
+        switch (static_cast<uint8_t>(held[0])) {
+            case 0xE0: low = 0xA0; break;
+            case 0xED: high = 0x9F; break;
+            case 0xF0: low = 0x90; break;
+            case 0xF4: high = 0x8F; break;
+            default: break;
+        }
+    }
+    return next >= low && next <= high;
+}
+
+char32_t decodeUtf8(std::string_view bytes) {
+    char32_t c = static_cast<uint8_t>(bytes[0]) & (0x7F >> bytes.size());
+    for (size_t i = 1; i < bytes.size(); ++i) c = c << 6 | (static_cast<uint8_t>(bytes[i]) & 0x3F);
+    return c;
+}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {

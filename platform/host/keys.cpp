@@ -12,37 +12,6 @@ namespace {
 
 std::string extended(uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
 
-// The bytes a UTF-8 character takes, by its first byte; 0 for a byte that
-// starts none.
-size_t utf8Length(uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// True when `next` may follow the bytes of a character begun in `held`
-// (RFC 3629: no overlong forms, no surrogates, nothing past U+10FFFF).
-bool continuesUtf8(const std::string& held, uint8_t next) {
-    uint8_t low = 0x80, high = 0xBF;
-    if (held.size() == 1) {
-        switch (static_cast<uint8_t>(held[0])) {
-            case 0xE0: low = 0xA0; break;
-            case 0xED: high = 0x9F; break;
-            case 0xF0: low = 0x90; break;
-            case 0xF4: high = 0x8F; break;
-            default: break;
-        }
-    }
-    return next >= low && next <= high;
-}
-
-char32_t decodeUtf8(const std::string& bytes) {
-    char32_t c = static_cast<uint8_t>(bytes[0]) & (0x7F >> bytes.size());
-    for (size_t i = 1; i < bytes.size(); ++i) c = c << 6 | (static_cast<uint8_t>(bytes[i]) & 0x3F);
-    return c;
-}
-
 }  // namespace
 
 std::string dosKeyBytes(bool isKeyCode, int key, char32_t* notTaken) {
@@ -113,10 +82,10 @@ std::string terminalKeyBytes(const std::string& bytes, char32_t* notTaken) {
     }
     if (first < 0x80) return dosKeyBytes(false, first);
     // One UTF-8 character.
-    if (utf8Length(first) != bytes.size()) return {};
+    if (codepage::utf8Length(first) != bytes.size()) return {};
     for (size_t i = 1; i < bytes.size(); ++i)
-        if (!continuesUtf8(bytes.substr(0, i), static_cast<uint8_t>(bytes[i]))) return {};
-    return dosKeyBytes(false, static_cast<int>(decodeUtf8(bytes)), notTaken);
+        if (!codepage::continuesUtf8(bytes.substr(0, i), static_cast<uint8_t>(bytes[i]))) return {};
+    return dosKeyBytes(false, static_cast<int>(codepage::decodeUtf8(bytes)), notTaken);
 }
 
 std::string PipedKeys::take(uint8_t byte, std::u32string& notTaken) {
@@ -126,10 +95,10 @@ std::string PipedKeys::take(uint8_t byte, std::u32string& notTaken) {
     }
     std::string keys;
     if (!held_.empty()) {
-        if (continuesUtf8(held_, byte)) {
+        if (codepage::continuesUtf8(held_, byte)) {
             held_ += static_cast<char>(byte);
-            if (held_.size() < utf8Length(static_cast<uint8_t>(held_[0]))) return {};
-            const char32_t c = decodeUtf8(held_);
+            if (held_.size() < codepage::utf8Length(static_cast<uint8_t>(held_[0]))) return {};
+            const char32_t c = codepage::decodeUtf8(held_);
             held_.clear();
             const int code = codepage::unicodeToCp437(c);
             if (code < 0) {
@@ -142,7 +111,7 @@ std::string PipedKeys::take(uint8_t byte, std::u32string& notTaken) {
         // this byte starts afresh.
         keys = std::exchange(held_, {});
     }
-    if (utf8Length(byte)) {
+    if (codepage::utf8Length(byte)) {
         held_ = std::string(1, static_cast<char>(byte));
         return keys;
     }

@@ -86,7 +86,7 @@ for s in "${shifts[@]}"; do
   for m in qemu bochs; do
     at="QEMU icount shift $s"
     [ $m = bochs ] && at="Bochs ips ${ips[$s]}"
-    samples=$(sed -n 's/^IRQ0 \([0-9][0-9]*\) ports [0-9][0-9]*$/\1/p' "$work/$m$s/IRQ0.TXT" | sort -u)
+    samples=$(irq0_samples "$work/$m$s/IRQ0.TXT")
     echo "$at: $(grep '^IRQ0 handler' "$work/$m$s/IRQ0.TXT"), $(grep -c '^IRQ0 [0-9]' "$work/$m$s/IRQ0.TXT") ticks:" \
       "$(echo $samples) instructions"
     [ "$(wc -w <<<"$samples")" -eq 1 ] || { grep '^IRQ0' "$work/$m$s/IRQ0.TXT"; fault "$at: the timer interrupt did not cost one number of instructions"; continue; }
@@ -95,12 +95,7 @@ for s in "${shifts[@]}"; do
 done
 [ "$fidelity_failed" -eq 0 ] || finish
 
-objdump -d -M i8086 --no-show-raw-insn -C "$DOS_BUILD/KOLVEX.ELF" >"$work/kolvex.s"
-python3 "$here/dos_walk.py" timed-moves "$work/kolvex.s" "$DOS_BUILD/KOLVEX.EXE" \
-  "$(pc_constant TimerControlPort)" "$(pc_constant TimerChannel0Port)" "$(pc_constant TickCountOff)" >"$work/walk.txt" ||
-  { cat "$work/walk.txt"; fault "the walk through KOLVEX.ELF failed"; finish; }
-edge_zone=$(sed -nE 's/^constexpr uint16_t EdgeZone = ([0-9]+);.*/\1/p' "$fidelity_root/bench/precise_timing.cpp")
-[ -n "$edge_zone" ] || { fault "no EdgeZone in bench/precise_timing.cpp"; finish; }
+timed_moves_walk "$work"
 echo
 python3 "$here/exact_agreement.py" "$work/walk.txt" "$(pc_constant TimerCountsPerTick)" "$edge_zone" "${args[@]}" >"$work/table.txt" ||
   fidelity_failed=1

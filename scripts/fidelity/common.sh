@@ -60,3 +60,23 @@ dos_disassemble() {
     --start-address=$((start)) --stop-address=$((start + size)) "$image" |
     awk -F'\t' '/^ *[0-9a-f]+:\t/ && NF >= 3 { sub(/:$/, "", $1); gsub(/ /, "", $1); gsub(/ +$/, "", $2); print $1 "\t" $2 "\t" $3 }'
 }
+
+# timed_moves_walk WORK: KOLVEX.ELF's code walked from each timed move's
+# start edge to the two latches of timer channel 0 around it (dos_walk.py),
+# into WORK/walk.txt; and edge_zone, the precise timing's band of counts
+# beside a tick edge (bench/precise_timing.cpp), for the expected figures.
+# Faults and finishes when either cannot be had. Needs pc_constant.sh.
+timed_moves_walk() {
+  local work=$1
+  objdump -d -M i8086 --no-show-raw-insn -C "$DOS_BUILD/KOLVEX.ELF" >"$work/kolvex.s"
+  python3 "$fidelity_root/scripts/fidelity/dos_walk.py" timed-moves "$work/kolvex.s" "$DOS_BUILD/KOLVEX.EXE" \
+    "$(pc_constant TimerControlPort)" "$(pc_constant TimerChannel0Port)" "$(pc_constant TickCountOff)" >"$work/walk.txt" ||
+    { cat "$work/walk.txt"; fault "the walk through KOLVEX.ELF failed"; finish; }
+  edge_zone=$(sed -nE 's/^constexpr uint16_t EdgeZone = ([0-9]+);.*/\1/p' "$fidelity_root/bench/precise_timing.cpp")
+  [ -n "$edge_zone" ] || { fault "no EdgeZone in bench/precise_timing.cpp"; finish; }
+}
+
+# irq0_samples FILE: the distinct instruction counts of the timer interrupt
+# in an IRQ0.TXT (the QEMU or Bochs counter's "IRQ0 N ports P" lines).
+irq0_samples() { sed -n 's/^IRQ0 \([0-9][0-9]*\) ports [0-9][0-9]*$/\1/p' "$1" | sort -u; }
+

@@ -27,7 +27,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from icount_exact import (CHECKED, MOVES, check_shifts, load_shifts, read_walk,  # noqa: E402
+from icount_exact import (CHECKED, MOVES, check_shifts, load_shifts, read_arguments,  # noqa: E402
                           report_faults, step_ratios)
 from report_figures import NAMES  # noqa: E402
 
@@ -59,16 +59,7 @@ def line_at(line, shift):
 
 
 def main():
-    if len(sys.argv) < 5:
-        print(__doc__)
-        sys.exit(2)
-    walk, setup = read_walk(sys.argv[1])
-    counts_per_tick = int(sys.argv[2], 0)
-    edge_zone = int(sys.argv[3], 0)
-    faults = []
-    if sorted(walk) != MOVES or setup is None:
-        faults.append(f"the walk has lines {sorted(walk)} and setup {setup}")
-        report_faults(faults)
+    walk, setup, counts_per_tick, edge_zone, faults = read_arguments(__doc__)
     args = {m: [] for m in MACHINES}
     for arg in sys.argv[4:]:
         machine, rest = arg.split(":", 1)

@@ -95,6 +95,22 @@ def read_walk(path):
     return moves, setup
 
 
+def read_arguments(doc):
+    """The arguments both checks begin with: WALK COUNTS_PER_TICK EDGE_ZONE,
+    then at least one run. Gives the walk, its setup instructions, the two
+    numbers and the faults list; a walk without the five moves and their
+    setup is reported at once."""
+    if len(sys.argv) < 5:
+        print(doc)
+        sys.exit(2)
+    walk, setup = read_walk(sys.argv[1])
+    faults = []
+    if sorted(walk) != MOVES or setup is None:
+        faults.append(f"the walk has lines {sorted(walk)} and setup {setup}")
+        report_faults(faults)
+    return walk, setup, int(sys.argv[2], 0), int(sys.argv[3], 0), faults
+
+
 def expected_at(shift, handler, walk, setup, counts_per_tick, edge_zone, faults):
     """Per line: the expected figure, and for the moves the interval in
     instructions and the interrupts in it."""
@@ -209,17 +225,8 @@ def step_ratios(table, order, faults, where=lambda shift: f"shift {shift}"):
 
 
 def main():
-    if len(sys.argv) < 5:
-        print(__doc__)
-        sys.exit(2)
-    walk, setup = read_walk(sys.argv[1])
-    counts_per_tick = int(sys.argv[2], 0)
-    edge_zone = int(sys.argv[3], 0)
-    faults = []
+    walk, setup, counts_per_tick, edge_zone, faults = read_arguments(__doc__)
     shifts = load_shifts(sys.argv[4:], faults)
-    if sorted(walk) != MOVES or setup is None:
-        faults.append(f"the walk has lines {sorted(walk)} and setup {setup}")
-        report_faults(faults)
 
     beyond_at = {}
     table = check_shifts(shifts, walk, setup, counts_per_tick, edge_zone, faults, beyond_out=beyond_at)

@@ -59,7 +59,7 @@ printf 'the three boots took %.1f s\n' "$(awk -v begin="$begin" -v end="$(date +
 # The timer interrupt's instructions at each shift: gdb's samples, all alike.
 args=()
 for s in "${shifts[@]}"; do
-  samples=$(sed -n 's/^IRQ0 \([0-9][0-9]*\) ports [0-9][0-9]*$/\1/p' "$work/s$s/IRQ0.TXT" | sort -u)
+  samples=$(irq0_samples "$work/s$s/IRQ0.TXT")
   ports=$(sed -n 's/^IRQ0 [0-9][0-9]* ports \([0-9][0-9]*\)$/\1/p' "$work/s$s/IRQ0.TXT" | sort -u)
   echo "icount shift $s: $(grep '^IRQ0 handler' "$work/s$s/IRQ0.TXT"), $(grep -c '^IRQ0 [0-9]' "$work/s$s/IRQ0.TXT") ticks stepped:" \
     "$(echo $samples) instructions, $(echo $ports) of them port instructions"
@@ -68,14 +68,9 @@ for s in "${shifts[@]}"; do
 done
 [ "$fidelity_failed" -eq 0 ] || finish
 
-objdump -d -M i8086 --no-show-raw-insn -C "$DOS_BUILD/KOLVEX.ELF" >"$work/kolvex.s"
-python3 "$here/dos_walk.py" timed-moves "$work/kolvex.s" "$DOS_BUILD/KOLVEX.EXE" \
-  "$(pc_constant TimerControlPort)" "$(pc_constant TimerChannel0Port)" "$(pc_constant TickCountOff)" >"$work/walk.txt" ||
-  { cat "$work/walk.txt"; fault "the walk through KOLVEX.ELF failed"; finish; }
+timed_moves_walk "$work"
 echo "instructions from each move's start edge to its first latch (before) and between its latches (interval):"
 sed 's/^/  /' "$work/walk.txt"
-edge_zone=$(sed -nE 's/^constexpr uint16_t EdgeZone = ([0-9]+);.*/\1/p' "$fidelity_root/bench/precise_timing.cpp")
-[ -n "$edge_zone" ] || { fault "no EdgeZone in bench/precise_timing.cpp"; finish; }
 echo
 python3 "$here/icount_exact.py" "$work/walk.txt" "$(pc_constant TimerCountsPerTick)" "$edge_zone" "${args[@]}" >"$work/table.txt" ||
   fidelity_failed=1

@@ -19,14 +19,8 @@ compare=${3:-}
 here="$(cd "$(dirname "$0")" && pwd)"
 skip=77
 
-unavailable() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAULT: $*; under CI=true the Bochs tests must run" >&2
-    exit 1
-  fi
-  echo "$*: skipped"
-  exit $skip
-}
+UNAVAILABLE_TESTS="the Bochs tests"
+source "$here/../support/skips.sh"  # unavailable
 source "$here/../freedos/kolvex_boots.sh"  # freedos_floppy, com1_level, kolvex_boot
 floppy=$(freedos_floppy)
 [ -f "$floppy" ] || unavailable "no FreeDOS boot floppy at $floppy (set FREEDOS_IMG to one, see docs/real-dos.md)"

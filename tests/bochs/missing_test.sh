@@ -31,14 +31,7 @@ false|77|: skipped
 EOT
 
 # Every Bochs case is registered with 77 as its skip code.
-ctest --test-dir "$build" --show-only=json-v1 -R '^bochs_' >"$work/tests.json"
-node -e '
-  const tests = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).tests
-    .filter((t) => t.name !== "bochs_missing");
-  const bad = tests.filter((t) => !(t.properties || []).some((p) => p.name === "SKIP_RETURN_CODE" && Number(p.value) === 77));
-  if (tests.length < 4 || bad.length > 0) {
-    console.log(`FAULT: ${tests.length} Bochs cases; without SKIP_RETURN_CODE 77: ${bad.map((t) => t.name).join(" ")}`);
-    process.exit(1);
-  }' "$work/tests.json" || fail=1
+source "$here/../support/skips.sh"  # registered_with_skip_code
+registered_with_skip_code "$build" '^bochs_' bochs_missing 4 "Bochs cases" || fail=1
 [ "$fail" -eq 0 ] && echo "no Bochs: failed under CI=true, skipped elsewhere"
 exit "$fail"

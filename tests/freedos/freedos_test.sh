@@ -25,15 +25,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 shared="$here/../../../shared"
 skip=77
 
-unavailable() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAULT: $*; under CI=true the real-DOS tests must run" >&2
-    exit 1
-  fi
-  echo "$*: skipped"
-  exit $skip
-}
-source "$here/kolvex_boots.sh"  # freedos_floppy, com1_level, kolvex_boot
+UNAVAILABLE_TESTS="the real-DOS tests"
+source "$here/../support/skips.sh"  # unavailable
+source "$here/kolvex_boots.sh"  # freedos_floppy, jemmex_exe, jemmex_floppy, com1_level, kolvex_boot
 case $machine in
   freedos | jemmex)
     floppy=$(freedos_floppy)
@@ -46,7 +40,7 @@ case $machine in
   *) echo "unknown machine $machine" >&2; exit 2 ;;
 esac
 if [ "$machine" = jemmex ]; then
-  jemmex=${JEMMEX_EXE:-$shared/jemm/JEMMEX.EXE}
+  jemmex=$(jemmex_exe)
   [ -f "$jemmex" ] || unavailable "no JEMMEX.EXE at $jemmex (set JEMMEX_EXE to one, see docs/real-dos.md)"
 fi
 command -v qemu-system-i386 >/dev/null || unavailable "qemu-system-i386 is not installed (scripts/setup.sh)"
@@ -65,12 +59,8 @@ fault() { echo "FAULT: $*"; fail=1; }
 # with -icount, under which no boot of it was seen to reset the machine on
 # the AHCI disks.
 if [ "$machine" = jemmex ]; then
-  cp "$floppy" "$work/JEMMEX.IMG"
-  chmod 644 "$work/JEMMEX.IMG"
   floppy="$work/JEMMEX.IMG"
-  printf '%s\r\n' 'SWITCHES=/N' 'DEVICE=A:\JEMMEX.EXE' 'DOS=HIGH' 'FILES=20' 'BUFFERS=20' \
-    'SHELL=A:\COMMAND.COM /E:512 /MSG /P' >"$work/CONFIG.SYS"
-  mcopy -o -i "$floppy" "$jemmex" "$work/CONFIG.SYS" ::
+  jemmex_floppy "$floppy"
 fi
 
 # Where the machines' DOSes differ, each is held to what it was seen to do

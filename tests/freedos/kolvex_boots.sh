@@ -15,6 +15,20 @@ freedos_floppy() { echo "${FREEDOS_IMG:-$kolvex_boots_dir/../../../shared/freedo
 # real-DOS case's other machine, MS-DOS 4.00's) or FreeDOS's.
 boot_floppy() { echo "${REAL_DOS_FLOPPY:-$(freedos_floppy)}"; }
 
+# jemmex_exe: the memory manager, JEMMEX_EXE or ../shared/jemm/JEMMEX.EXE
+# beside the project.
+jemmex_exe() { echo "${JEMMEX_EXE:-$kolvex_boots_dir/../../../shared/jemm/JEMMEX.EXE}"; }
+
+# jemmex_floppy OUT: the FreeDOS boot floppy with JEMMEX.EXE on it and the
+# CONFIG.SYS that loads it first (as ../shared/jemm/README.md gives it).
+jemmex_floppy() {
+  cp "$(freedos_floppy)" "$1"
+  chmod 644 "$1"
+  printf '%s\r\n' 'SWITCHES=/N' 'DEVICE=A:\JEMMEX.EXE' 'DOS=HIGH' 'FILES=20' 'BUFFERS=20' \
+    'SHELL=A:\COMMAND.COM /E:512 /MSG /P' | mcopy -o -i "$1" - ::CONFIG.SYS
+  mcopy -o -i "$1" "$(jemmex_exe)" ::JEMMEX.EXE
+}
+
 # com1_level LOG NAME: the error level that A:\LEVEL.BAT NAME sent to COM1,
 # as a number; nothing when it sent none.
 com1_level() {

@@ -33,14 +33,8 @@ case_name=${1:?$usage}
 images=$(realpath -m "${2:?$usage}")
 here="$(cd "$(dirname "$0")" && pwd)"
 skip=77
-unavailable() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAULT: $*; under CI=true the FreeDOS tests must run" >&2
-    exit 1
-  fi
-  echo "$*: skipped"
-  exit $skip
-}
+UNAVAILABLE_TESTS="the FreeDOS tests"
+source "$here/../support/skips.sh"  # unavailable
 source "$here/kolvex_boots.sh"   # freedos_floppy, com1_level
 source "$here/load_layouts.sh"   # jemmex_floppy, kolpad_com, load_layouts_boot
 missing=$(load_layouts_missing)

@@ -11,20 +11,6 @@
 
 load_layouts_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# jemmex_exe: the memory manager, JEMMEX_EXE or ../shared/jemm/JEMMEX.EXE
-# beside the project.
-jemmex_exe() { echo "${JEMMEX_EXE:-$load_layouts_dir/../../../shared/jemm/JEMMEX.EXE}"; }
-
-# jemmex_floppy OUT: the FreeDOS boot floppy with JEMMEX.EXE on it and the
-# CONFIG.SYS that loads it (the floppy's own, with the manager first).
-jemmex_floppy() {
-  cp "$(freedos_floppy)" "$1"
-  chmod 644 "$1"
-  printf '%s\r\n' 'SWITCHES=/N' 'DEVICE=A:\JEMMEX.EXE' 'DOS=HIGH' 'FILES=20' 'BUFFERS=20' \
-    'SHELL=A:\COMMAND.COM /E:512 /MSG /P' | mcopy -o -i "$1" - ::CONFIG.SYS
-  mcopy -o -i "$1" "$(jemmex_exe)" ::JEMMEX.EXE
-}
-
 # kolpad_com OUT: the pad program (kolpad.S) as a COM image.
 kolpad_com() {
   local obj status=0

@@ -17,8 +17,9 @@ fault() { echo "FAULT: $*"; fail=1; }
 # The case script where the images beside the project are missing too: a
 # copy of it, and of the boots' library it reads, in a tree with no
 # ../shared.
-mkdir -p "$work/project/tests/freedos"
+mkdir -p "$work/project/tests/freedos" "$work/project/tests/support"
 cp "$here/freedos_test.sh" "$here/kolvex_boots.sh" "$work/project/tests/freedos/"
+cp "$here/../support/skips.sh" "$work/project/tests/support/"
 # machine | the images named (VAR=PATH, blank-separated) | CI | script | exit
 # | words in the output
 : >"$work/FLOPPY.IMG"  # a floppy that is there, for the manager's machine
@@ -43,14 +44,7 @@ jemmex|FREEDOS_IMG=$work/MISSING.IMG||$here/freedos_test.sh|77|no FreeDOS boot f
 EOT
 
 # Every real-DOS case is registered with 77 as its skip code.
-ctest --test-dir "$build" --show-only=json-v1 -R '^(freedos|msdos4|jemmex)_' >"$work/tests.json"
-node -e '
-  const tests = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).tests
-    .filter((t) => t.name !== "freedos_no_floppy");
-  const bad = tests.filter((t) => !(t.properties || []).some((p) => p.name === "SKIP_RETURN_CODE" && Number(p.value) === 77));
-  if (tests.length < 30 || bad.length > 0) {
-    console.log(`FAULT: ${tests.length} real-DOS cases; without SKIP_RETURN_CODE 77: ${bad.map((t) => t.name).join(" ")}`);
-    process.exit(1);
-  }' "$work/tests.json" || fail=1
+source "$here/../support/skips.sh"  # registered_with_skip_code
+registered_with_skip_code "$build" '^(freedos|msdos4|jemmex)_' freedos_no_floppy 30 "real-DOS cases" || fail=1
 [ "$fail" -eq 0 ] && echo "no floppy: failed under CI=true, skipped elsewhere"
 exit "$fail"

@@ -46,21 +46,6 @@ const ScriptedRun FixtureRuns[] = {
     {"Rig A", 6, 22, {13, 20, 4, 3, 6, 4, 3, 5, 12}},
 };
 
-// The clock of virtual_runs_test.cpp: a test lasts its ticks exactly; from
-// the instruction rate's click on a tick lasts 3000 reads, and the stop time
-// is set there.
-testsupport::ClickClock runClock(const ScriptedRun& run, pc::DosTime stop) {
-    testsupport::ClickClock clock;
-    clock.extras.push_back(0);
-    for (uint32_t ticks : run.ticks) clock.extras.push_back(ticks - 2);
-    clock.slowFrom = clock.extras.size();
-    clock.readsPerTick = 3000;
-    clock.atClick = [stop](vpc::VirtualPc& pc, size_t click) {
-        if (click == 10) pc.config().time = stop;
-    };
-    return clock;
-}
-
 // The report file of the runs, one after the other, two minutes apart.
 std::string makeFixture() {
     testsupport::ScratchDir root("kolvex-group-runs");
@@ -75,7 +60,7 @@ std::string makeFixture() {
         config.time = {13, minute, 9, 0};
         const std::string keys = std::string(run.title) + "\r ";
         config.keys.assign(keys.begin(), keys.end());
-        testsupport::ClickClock clock = runClock(run, {13, static_cast<uint8_t>(minute + 1), 41, 0});
+        testsupport::ClickClock clock = testsupport::wholeRunClock(run.ticks, {13, static_cast<uint8_t>(minute + 1), 41, 0});
         clock.install(config);
         vpc::VirtualPc pc(config);
         EXPECT_EQ(vpc::runKolvex(pc, "").result.level, 0) << run.title;

@@ -14,11 +14,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-unavailable() {
-  if [ "${CI:-}" = true ]; then echo "FAULT: $*; under CI=true this test must run" >&2; exit 1; fi
-  echo "$*: skipped"
-  exit 77
-}
+UNAVAILABLE_TESTS="this test"
+source "$here/../support/skips.sh"  # unavailable
 command -v python3 >/dev/null || unavailable "python3 is not installed (scripts/setup.sh)"
 [ -x /usr/bin/time ] || unavailable "GNU time is not installed as /usr/bin/time (scripts/setup.sh)"
 work="$(mktemp -d)"

@@ -24,14 +24,7 @@ report=$(realpath "$3")
 manual=$root/docs/kolvex_txt.in
 running=$root/docs/running.md
 
-unavailable() {
-  if [ "${CI:-}" = true ]; then
-    echo "FAULT: $*; under CI=true this case must run" >&2
-    exit 1
-  fi
-  echo "$*: skipped"
-  exit 77
-}
+source "$here/../support/skips.sh"  # unavailable
 fail=0
 fault() { echo "FAULT: $*"; fail=1; }
 

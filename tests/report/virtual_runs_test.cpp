@@ -38,25 +38,6 @@ std::vector<uint64_t> expectedRates(const Timing& t) {
     return rates;
 }
 
-// Scripted ticks: one per read, so a timed test lasts 2 ticks plus the jump
-// made at the first read after its start click. The title editor's click
-// comes first (its jump lands before line 1's start edge and costs nothing);
-// lines 12, 13 and 14 click with no tick read between, so their clicks make
-// one jump. From that click on a tick lasts 3000 reads, so the count of
-// passes in the instruction window gives a figure above zero; the stop time
-// is set there.
-testsupport::ClickClock runClock(const Timing& timing, pc::DosTime stop) {
-    testsupport::ClickClock clock;
-    clock.extras.push_back(0);
-    for (uint32_t ticks : timing.ticks) clock.extras.push_back(ticks - 2);
-    clock.slowFrom = clock.extras.size();
-    clock.readsPerTick = 3000;
-    clock.atClick = [stop](vpc::VirtualPc& pc, size_t click) {
-        if (click == 10) pc.config().time = stop;
-    };
-    return clock;
-}
-
 // The keys of the run; at each key read it keeps row 21 of the screen, so
 // that after the closing prompt's key it holds the finished panel's row.
 struct KeysWatchingRow21 : vpc::Devices {
@@ -117,7 +98,7 @@ protected:
         keys.keys.push_back('\r');
         keys.keys.push_back(' ');
         config.devices = &keys;
-        testsupport::ClickClock clock = runClock(m.timing, m.stop);
+        testsupport::ClickClock clock = testsupport::wholeRunClock(m.timing.ticks, m.stop);
         clock.install(config);
         vpc::VirtualPc pc(config);
         vpc::KolvexRun r = vpc::runKolvex(pc, m.tail);

@@ -70,4 +70,23 @@ private:
     uint32_t slowReads_ = 0;
 };
 
+// The clock of a whole Kolvex run whose nine timed tests (lines 1, 2, 4, 5
+// and 7 to 11, in running order) last exactly the ticks given, each 2 or
+// more. The title editor's click comes first (its jump lands before line
+// 1's start edge and costs nothing); lines 12, 13 and 14 click with no tick
+// read between, so their clicks make one jump. From that click on a tick
+// lasts 3000 reads, so that the instruction window counts passes; the DOS
+// time becomes `stop` there, for the panel's stop time.
+inline ClickClock wholeRunClock(const uint32_t (&ticks)[9], pc::DosTime stop) {
+    ClickClock clock;
+    clock.extras.push_back(0);
+    for (uint32_t t : ticks) clock.extras.push_back(t - 2);
+    clock.slowFrom = clock.extras.size();
+    clock.readsPerTick = 3000;
+    clock.atClick = [stop](vpc::VirtualPc& pc, size_t click) {
+        if (click == 10) pc.config().time = stop;
+    };
+    return clock;
+}
+
 }  // namespace testsupport

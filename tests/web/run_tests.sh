@@ -17,15 +17,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 skip() { echo "$*: skipped" >&2; exit 77; }
 command -v node >/dev/null || skip "no node"
-# node --test with its usual report, and the JUnit one when asked for.
+# node --test with its usual report, and beside it, when asked for, the
+# JUnit one (test.sh asks, under ctest: the usual report is then TAP).
 node_test() {
   local case=$1
   shift
   local reporters=()
   if [ -n "${KOLVEX_RESULTS_DIR:-}" ]; then
-    local human=tap
-    [ -t 1 ] && human=spec
-    reporters=(--test-reporter="$human" --test-reporter-destination=stdout
+    reporters=(--test-reporter=tap --test-reporter-destination=stdout
       --test-reporter=junit --test-reporter-destination="$KOLVEX_RESULTS_DIR/$case.xml")
   fi
   exec node --test "${reporters[@]}" "$@"
